@@ -1,6 +1,7 @@
 #include "foundation/keyboard_monitor.h"
 
 #include "platform/input/mac_key_code.h"
+#include "support/log.h"
 #include "support/main_thread.h"
 
 #include <algorithm>
@@ -20,6 +21,12 @@ bool isModifierKey(quint16 keyCode)
             return true;
     }
     return false;
+}
+
+const support::Log& monitorLog()
+{
+    static const support::Log instance(QStringLiteral("keyboard-monitor"));
+    return instance;
 }
 
 // What a key-down reports as typed at most, in UTF-16 code units.
@@ -145,13 +152,21 @@ void KeyTypingMonitor::handleKey(const platform::KeyEvent& event)
         handler(press);
     }
     bool stale = false;
+    std::chrono::milliseconds age{0};
     m_lastKeyUptime = event.timestamp;
-    if (event.timestamp)
-        stale = m_clock.elapsed() - *event.timestamp > staleKeyAge;
+    if (event.timestamp) {
+        age = m_clock.elapsed() - *event.timestamp;
+        stale = age > staleKeyAge;
+    }
     // A modifier pressed by itself types nothing and changes nothing for typing listeners: the
     // Shift before a keyword's capital is part of typing it.
     if (m_onKey && !isModifierKey(event.keyCode)) {
         const KeyHandler handler = m_onKey;
+        // Said once for a run of late keys: a keyword typed then is not expanded, and why should
+        // not be a guess.
+        if (stale && !m_keysCameLate)
+            monitorLog().info(QStringLiteral("typed keys came late; not read as typing age=%1ms").arg(age.count()));
+        m_keysCameLate = stale;
         handler(stale ? TypedKey::reset() : typedKey(event));
     }
 }

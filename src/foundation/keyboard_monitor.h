@@ -67,6 +67,8 @@ private:
     std::vector<std::unique_ptr<platform::InputMonitor>> m_retired;
     int m_delivering = 0;
     std::optional<std::chrono::milliseconds> m_lastKeyUptime;
+    // The last key that typed (or would have) came too late to be read as typing.
+    bool m_keysCameLate = false;
 };
 
 } // namespace vl::foundation

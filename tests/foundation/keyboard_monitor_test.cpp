@@ -6,6 +6,7 @@
 #include "platform/input/mac_key_code.h"
 #include "platform/input/secure_input_state.h"
 #include "platform/input/simulated_input.h"
+#include "support/log.h"
 #include "support/manual_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,27 @@ TEST_F(KeyboardMonitorTest, AKeyThatArrivesLateResetsButStillCountsAsTheLastKey)
     // Each keeps how long before its delivery it went down.
     EXPECT_EQ(m_presses[0].age, 200ms);
     EXPECT_EQ(m_presses[1].age, 100ms);
+}
+
+// Keys that came late are said once in the log for each run of them (keys typed then are not read
+// as typing: a keyword among them is not expanded), not once a key.
+TEST_F(KeyboardMonitorTest, ARunOfLateKeysIsLoggedOnce)
+{
+    support::ScopedLogCapture capture;
+    const auto keyAged = [this](quint16 keyCode, std::chrono::milliseconds age) {
+        SimulatedKey key = SimulatedInput::usKey(keyCode);
+        key.timestamp = m_clock.elapsed() - age;
+        m_desktop.keyDown(key);
+    };
+    keyAged(K::a, 10ms);
+    keyAged(K::b, 180ms);
+    keyAged(K::c, 150ms);
+    keyAged(K::d, 20ms);
+    keyAged(K::e, 300ms);
+
+    EXPECT_EQ(capture.messages(QStringLiteral("keyboard-monitor")),
+              (QStringList{QStringLiteral("typed keys came late; not read as typing age=180ms"),
+                           QStringLiteral("typed keys came late; not read as typing age=300ms")}));
 }
 
 TEST_F(KeyboardMonitorTest, MissingKeysAreClicksOrKeysTheDesktopSawAfterTheLastDeliveredKey)
