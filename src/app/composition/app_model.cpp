@@ -29,6 +29,7 @@
 #include "shortcuts/spotlight_takeover.h"
 #include "shortcuts/symbolic_hot_key_preferences.h"
 #include "support/enum_names.h"
+#include "support/log.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
 
@@ -189,12 +190,14 @@ void AppModel::start()
         };
         service->start();
     }
-    if (!m_parts.composition.afterLaunch.empty()) {
-        QTimer::singleShot(0, this, [work = std::exchange(m_parts.composition.afterLaunch, {})] {
-            for (const auto& job : work)
-                job();
-        });
-    }
+    // Said once that work is done as well: keys typed before may still wait behind the launch (a
+    // keyword typed then can come too late to count as typing), keys typed after do not.
+    QTimer::singleShot(0, this, [work = std::exchange(m_parts.composition.afterLaunch, {})] {
+        for (const auto& job : work)
+            job();
+        static const support::Log log(QStringLiteral("lifecycle"));
+        log.info(QStringLiteral("launch work done"));
+    });
 }
 
 void AppModel::refreshForActivation()

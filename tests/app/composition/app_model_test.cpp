@@ -10,6 +10,7 @@
 #include "platform/bundle_info.h"
 #include "shortcuts/shortcut_settings.h"
 #include "shortcuts/spotlight_takeover.h"
+#include "support/log.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -55,6 +56,7 @@ TEST_F(AppModelStartTest, WorkAfterTheLaunchRunsOnceOnALaterTurnThanTheStart)
     // What nothing of the launch waits for runs after the work the launch already posted (the
     // program's "ready" is such), in the order it was given, and only once.
     compose(true);
+    support::ScopedLogCapture capture;
     QStringList ran;
     composition->afterLaunch.push_back([&ran] { ran.append(QStringLiteral("first")); });
     composition->afterLaunch.push_back([&ran] { ran.append(QStringLiteral("second")); });
@@ -68,6 +70,8 @@ TEST_F(AppModelStartTest, WorkAfterTheLaunchRunsOnceOnALaterTurnThanTheStart)
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, (QStringList{QStringLiteral("posted before the start"), QStringLiteral("first"),
                                 QStringLiteral("second")}));
+    // Once, after that work: what waits for the launch to be over waits for this line.
+    EXPECT_EQ(capture.messages(QStringLiteral("lifecycle")), QStringList{QStringLiteral("launch work done")});
 }
 
 TEST_F(AppModelStartTest, NoModuleReceivesAContextBeforeOnboardingIsComplete)
