@@ -371,9 +371,24 @@ bool DesktopTest::type(const QString& text, int delayMs)
     return xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text}).has_value();
 }
 
+QByteArray DesktopTest::takeErrorOutput()
+{
+    QByteArray taken = application.readAllStandardError();
+    // A test that waits outside the event loop (a typist's test reads the X server itself) leaves
+    // the program's lines in the pipe, where QProcess's buffer does not look: take them in too.
+    for (int pass = 0; pass < 64 && application.state() == QProcess::Running; ++pass) {
+        application.waitForReadyRead(0);
+        const QByteArray more = application.readAllStandardError();
+        if (more.isEmpty())
+            break;
+        taken += more;
+    }
+    return taken;
+}
+
 std::string DesktopTest::errors()
 {
-    std::string text = application.readAllStandardError().toStdString();
+    std::string text = takeErrorOutput().toStdString();
     // A program that crashed says nothing on its way out: say it here.
     if (!application.program().isEmpty() && application.state() == QProcess::NotRunning) {
         text += application.exitStatus() == QProcess::CrashExit
@@ -385,7 +400,7 @@ std::string DesktopTest::errors()
 
 QString DesktopTest::log()
 {
-    m_log += QString::fromUtf8(application.readAllStandardError());
+    m_log += QString::fromUtf8(takeErrorOutput());
     return m_log;
 }
 

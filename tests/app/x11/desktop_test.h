@@ -158,6 +158,10 @@ protected:
     qint64 busPid = 0;
 
 private:
+    // What the program wrote to its error output and nobody took yet, also what still waits in
+    // the pipe.
+    QByteArray takeErrorOutput();
+
     QString m_log;
     std::unique_ptr<KeyboardHand> m_hand;
 };

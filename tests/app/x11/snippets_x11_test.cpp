@@ -80,6 +80,13 @@ protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(startBus());
+        // The accessibility bus runs before the program starts, as a desktop session starts it at
+        // login. Started later by the program's first look at accessibility, it would come up while
+        // the first keys are typed, and Qt's accessibility bridge in the program then asks it for
+        // its state with a call that holds the program's main thread (0.1-0.4 s on a loaded
+        // machine): keys typed meanwhile reach the monitor too late to be read as typing.
+        ASSERT_TRUE(busSend({QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
+                             QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")}));
         // Snippets on, expansion on.
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("snippets")}, [](platform::UserDefaults& defaults) {
             defaults.set(QStringLiteral("expandsSnippetKeywords"), true);
@@ -114,14 +121,18 @@ protected:
         return !lines.isEmpty() && lines.last() == QStringLiteral("text: ") + text;
     }
 
-    // Everything the program wrote to its error output so far.
-    QByteArray applicationLog()
+    // Starts the program and waits until its expansion listens and its launch work is done: keys
+    // typed while that work holds the program's main thread reach its monitor late (past 0.1 s on
+    // a loaded machine), and late keys are not read as typing.
+    void startListening()
     {
-        applicationErrors += application.readAllStandardError();
-        return applicationErrors;
+        startApplication();
+        ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
+        ASSERT_TRUE(logged(QStringLiteral("launch work done"))) << log().toStdString();
     }
 
-    QByteArray applicationErrors;
+    // Everything the program wrote to its error output so far.
+    QByteArray applicationLog() { return log().toUtf8(); }
 };
 
 TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipboardComesBack)
@@ -132,10 +143,9 @@ TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipb
     ASSERT_NO_FATAL_FAILURE(showInFront(field));
     QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
 
-    startApplication();
+    ASSERT_NO_FATAL_FAILURE(startListening());
 
-    // The monitor starts with the module; type until the text is there or give up. The first
-    // word shows that the keys reach the field at all.
+    // The first word shows that the keys reach the field at all.
     ASSERT_TRUE(type(QStringLiteral("hi ")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
         << "typing never reached the field: " << field.text().toStdString();
@@ -169,8 +179,7 @@ TEST_F(SnippetsX11Test, KeysTypedRightAfterAKeywordLandAfterTheSnippetInTheOrder
     field.resize(400, 60);
     ASSERT_NO_FATAL_FAILURE(showInFront(field));
     ASSERT_TRUE(copyWithXclip("what the user copied"));
-    startApplication();
-    ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startListening());
     ASSERT_TRUE(handTypes(hand, QStringLiteral("hi ")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
         << "typing never reached the field: " << field.text().toStdString();
@@ -207,8 +216,7 @@ TEST_F(SnippetsX11Test, KeysTypedRightAfterAKeywordLandAfterTheSnippetInTheOrder
 // took the keys for ones typed into the program itself.)
 TEST_F(SnippetsX11Test, AKeywordTypedAfterTheSettingsWindowClosedBecomesTheSnippet)
 {
-    startApplication();
-    ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startListening());
     ASSERT_TRUE(openPanel());
     ASSERT_TRUE(openSettingsFromThePanel()) << "no settings window";
     ASSERT_TRUE(key(QStringLiteral("Escape")));
@@ -239,8 +247,7 @@ TEST_F(SnippetsX11Test, AKeywordTypedIntoADefaultXtermBecomesTheSnippet)
     ASSERT_TRUE(target.waitForStarted(kTimeoutMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << "xterm did not take the keyboard";
     QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
-    startApplication();
-    ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startListening());
 
     ASSERT_TRUE(type(QStringLiteral("a ")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminalReaderText(output) == QStringLiteral("a "); }, kTimeoutMs))
@@ -273,8 +280,7 @@ TEST_F(SnippetsX11Test, AKeyTypedWhileTheKeywordsShiftIsHeldComesAfterTheSnippet
     field.setWindowTitle(QStringLiteral("snippets held shift window"));
     field.resize(400, 60);
     ASSERT_NO_FATAL_FAILURE(showInFront(field));
-    startApplication();
-    ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startListening());
     ASSERT_TRUE(handTypes(hand, QStringLiteral("hi ;z")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;z"); }, kTimeoutMs))
         << "typing never reached the field: " << field.text().toStdString();
