@@ -25,6 +25,8 @@ namespace vl::screengrabs {
 namespace {
 
 constexpr int kRunnerTimeoutMs = 30000;
+// Where the terminal is asked to stand (its frame's top left, in the screens' coordinates).
+constexpr QPoint kTerminalPlace(400, 300);
 
 bool runnerToolRuns(const QString& program, const QStringList& arguments)
 {
@@ -89,23 +91,33 @@ protected:
     void startTerminal()
     {
         terminal.setProgram("xterm");
-        terminal.setArguments({"-geometry", "60x20+400+300", "-title", "screenshot terminal"});
+        const QString geometry = QStringLiteral("60x20+%1+%2").arg(kTerminalPlace.x()).arg(kTerminalPlace.y());
+        terminal.setArguments({"-geometry", geometry, "-title", "screenshot terminal"});
         terminal.start();
         ASSERT_TRUE(terminal.waitForStarted(kRunnerTimeoutMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return windows->focusedWindow(terminal.processId()).has_value(); },
                                     kRunnerTimeoutMs));
         terminalWindow = *windows->focusedWindow(terminal.processId());
-        // Framed and still once its frame stops moving.
+        // Placed where it was asked to stand and still. The terminal can read as focused before
+        // openbox has framed and placed it: on a loaded machine the bare window at the corner of
+        // the screen was seen unchanged over two reads in a row, and a click aimed at its middle
+        // then hit the desktop.
         std::optional<QRect> last;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto frame = windows->frame(terminalWindow);
-                const bool still = frame && frame == last && frame->width() > 100;
+                const bool still = frame && frame == last && frame->topLeft() == kTerminalPlace && frame->width() > 100;
                 last = frame;
                 return still;
             },
             kRunnerTimeoutMs))
-            << (last ? last->width() : -1);
+            << (last ? QStringLiteral("%1,%2 %3x%4")
+                           .arg(last->x())
+                           .arg(last->y())
+                           .arg(last->width())
+                           .arg(last->height())
+                     : QStringLiteral("no frame"))
+                   .toStdString();
     }
 
     QTemporaryDir scratch;
@@ -146,14 +158,15 @@ TEST_F(X11ScreenshotRunnerTest, APacedDragGivesThatArea)
     const QStringList files = capture(ScreenshotCaptureKind::area, [this] {
         test::xdotool({"mousemove", "100", "100"});
         test::xdotool({"mousedown", "1"});
+        // Paced as a hand drags; the area comes from the press and the release alone.
         for (int i = 1; i <= 20; ++i) {
             test::xdotool({"mousemove", QString::number(100 + 25 * i), QString::number(100 + 15 * i)});
             QTest::qWait(50);
-            if (i == 20) {
-                // The picker as the user sees it mid-drag.
-                runner->picker()->views().front()->grab().toImage().save(test::screenshotPath("screengrabs-picker-drag"));
-            }
         }
+        // The picker as the user sees it at the end of the drag, once it has followed the pointer.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runner->picker()->selection() == QRect(100, 100, 500, 300); },
+                                    kRunnerTimeoutMs));
+        runner->picker()->views().front()->grab().toImage().save(test::screenshotPath("screengrabs-picker-drag"));
         test::xdotool({"mouseup", "1"});
     });
     ASSERT_EQ(files.size(), 1);
@@ -174,7 +187,10 @@ TEST_F(X11ScreenshotRunnerTest, AClickGivesTheFrameOfTheWindowUnderThePointer)
     const QStringList files = capture(ScreenshotCaptureKind::area, [&] {
         const QPoint inside = frame.center() + windows->origin();
         test::xdotool({"mousemove", QString::number(inside.x()), QString::number(inside.y())});
-        QTest::qWait(100);
+        // The click comes once the picker has followed the pointer there and lit the terminal up.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runner->picker()->pointer() == inside; }, kRunnerTimeoutMs));
+        const auto lit = runner->picker()->hoveredWindow();
+        EXPECT_TRUE(lit && lit->contains(inside));
         test::xdotool({"click", "1"});
     });
     ASSERT_EQ(files.size(), 1);
