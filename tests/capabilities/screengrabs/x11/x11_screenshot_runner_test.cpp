@@ -117,7 +117,8 @@ protected:
                            .arg(last->width())
                            .arg(last->height())
                      : QStringLiteral("no frame"))
-                   .toStdString();
+                   .toStdString()
+            << (windowManager.state() == QProcess::Running ? ", openbox running" : ", openbox ended");
     }
 
     QTemporaryDir scratch;
