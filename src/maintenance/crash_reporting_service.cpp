@@ -3,6 +3,7 @@
 #include "maintenance/update_feed.h"
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
+#include "support/log.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -197,7 +198,16 @@ void CrashReportingService::updateTags(const std::set<core::Capability>& enabled
 void CrashReportingService::processCrashRecord()
 {
     m_recordWaits = false;
-    m_package->processCrashRecord([this] { m_package->flush(15, {}); });
+    // The log tells when the reports that waited at this start (the last run's crash among them)
+    // have been sent, and how many are left for a later flush: what went at a start can then be
+    // told apart from what the running program reports later, such as a hang.
+    m_package->processCrashRecord([this, cache = m_folders.cache] {
+        m_package->flush(15, [cache] {
+            static const support::Log log(QStringLiteral("crash-reports"));
+            log.info(QStringLiteral("start flush finished pending=%1")
+                         .arg(CrashReportPackage::pendingEnvelopes(cache).size()));
+        });
+    });
 }
 
 bool CrashReportingService::sendProblemReport(const CrashReportEvent& report, const std::set<core::Capability>& enabled)

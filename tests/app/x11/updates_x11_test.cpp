@@ -28,7 +28,6 @@
 #include <sodium.h>
 
 #include <csignal>
-#include <iostream>
 #include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -171,6 +170,7 @@ protected:
     void launch(const QString& executable)
     {
         output.clear();
+        standardError.clear();
         application.setProcessEnvironment(environment);
         application.setProcessChannelMode(QProcess::SeparateChannels);
         application.start(executable, {});
@@ -212,6 +212,15 @@ protected:
             return std::nullopt;
         QTest::qWait(500); // drawn
         return windowGeometry(*window);
+    }
+
+    // Every envelope the server took, whole, for a failure's message.
+    std::string arrived() const
+    {
+        std::string text = std::to_string(envelopes.size()) + " envelope(s) arrived";
+        for (const QByteArray& envelope : envelopes)
+            text += "\n---\n" + envelope.toStdString();
+        return text;
     }
 
     QByteArray publicKey;
@@ -278,6 +287,25 @@ TEST_F(UpdatesX11Test, ATamperedArchiveIsNotInstalledAndChangesNothing)
     EXPECT_FALSE(visibleWindowNamed(QStringLiteral("Vellumet Update")));
 }
 
+// The event of an envelope: its third line.
+QJsonObject eventOf(const QByteArray& envelope)
+{
+    return QJsonDocument::fromJson(envelope.split('\n').value(2)).object();
+}
+
+QJsonObject firstException(const QJsonObject& event)
+{
+    return event.value(QStringLiteral("exception")).toObject().value(QStringLiteral("values")).toArray().at(0).toObject();
+}
+
+// The running program's own report of a main thread that did not answer for two seconds. A loaded
+// machine makes one at a start beside the last run's crash (the first report sent opens the
+// network engine on the main thread): it is right, and it is not the crash being checked.
+bool isHangReport(const QByteArray& envelope)
+{
+    return firstException(eventOf(envelope)).value(QStringLiteral("type")).toString() == QLatin1String("App Hanging");
+}
+
 QString userName()
 {
     const passwd* entry = getpwuid(getuid());
@@ -310,18 +338,28 @@ TEST_F(UpdatesX11Test, ACrashOfTheMainThreadIsSentScrubbedAtTheNextStart)
     EXPECT_TRUE(QFileInfo::exists(records + QStringLiteral("/crash.record")));
 
     launch(QStringLiteral(VL_VELLUMET_EXECUTABLE));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !envelopes.isEmpty(); }, 60000)) << errors();
-    QTest::qWait(1000);
-    for (const QByteArray& envelope : envelopes)
-        std::cerr << envelope.left(600).toStdString() << "\n";
-    ASSERT_EQ(envelopes.size(), 1);
-    const QByteArray body = envelopes.first();
-    const QList<QByteArray> lines = body.split('\n');
-    ASSERT_GE(lines.size(), 3);
-    const QJsonObject event = QJsonDocument::fromJson(lines[2]).object();
-    const QJsonObject exception = event.value(QStringLiteral("exception")).toObject()
-                                      .value(QStringLiteral("values")).toArray().at(0).toObject();
-    EXPECT_EQ(exception.value(QStringLiteral("type")).toString(), QStringLiteral("SIGSEGV"));
+    // The reports that waited at the start have all been sent once the program says so; a crash
+    // sent twice has arrived twice by then. That line can come before the crash's answer (a flush
+    // that ran out of time leaves it on its way), so the crash itself is waited for as well.
+    const auto reports = [&] {
+        QList<QByteArray> found;
+        for (const QByteArray& envelope : envelopes) {
+            if (!isHangReport(envelope))
+                found.append(envelope);
+        }
+        return found;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            standardError += application.readAllStandardError();
+            return standardError.contains("start flush finished") && !reports().isEmpty();
+        },
+        90000))
+        << arrived() << "\n" << standardError.toStdString() << errors();
+    ASSERT_EQ(reports().size(), 1) << "the crash, once, and nothing else but hang reports: " << arrived();
+    const QByteArray body = reports().first();
+    const QJsonObject exception = firstException(eventOf(body));
+    EXPECT_EQ(exception.value(QStringLiteral("type")).toString(), QStringLiteral("SIGSEGV")) << arrived();
     const QJsonArray frames = exception.value(QStringLiteral("stacktrace")).toObject().value(QStringLiteral("frames")).toArray();
     bool sawMain = false;
     QStringList seen;
@@ -334,16 +372,18 @@ TEST_F(UpdatesX11Test, ACrashOfTheMainThreadIsSentScrubbedAtTheNextStart)
                 && object.value(QStringLiteral("filename")).toString() == QLatin1String("src/app/main.cpp"));
     }
     EXPECT_TRUE(sawMain) << seen.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(body.contains(home.path().toUtf8())) << "no home path";
+    // Whatever was sent, hang reports included, went through the scrubber.
+    const QByteArray sent = envelopes.join('\n');
+    EXPECT_FALSE(sent.contains(home.path().toUtf8())) << "no home path";
     const QString user = userName();
     if (!user.isEmpty()) {
-        EXPECT_FALSE(body.contains(QStringLiteral("/%1/").arg(user).toUtf8())) << "no user name in a path";
+        EXPECT_FALSE(sent.contains(QStringLiteral("/%1/").arg(user).toUtf8())) << "no user name in a path";
     }
     // The host name as a name of its own: a short one ("vm") may stand inside random identifiers.
     const QRegularExpression hostAsAWord(QStringLiteral("(?<![A-Za-z0-9])%1(?![A-Za-z0-9])")
                                              .arg(QRegularExpression::escape(QSysInfo::machineHostName())),
                                          QRegularExpression::CaseInsensitiveOption);
-    EXPECT_FALSE(hostAsAWord.match(QString::fromUtf8(body)).hasMatch()) << "no host name";
+    EXPECT_FALSE(hostAsAWord.match(QString::fromUtf8(sent)).hasMatch()) << "no host name";
     EXPECT_FALSE(QFileInfo::exists(records + QStringLiteral("/crash.maps.claimed"))) << "the maps stay and go";
 }
 
