@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace vl::test {
 namespace {
@@ -438,14 +440,12 @@ TEST_P(RecordingOnScreenX11Test, AScreenTakeStaysOnTheScreenWhenTheCompositorCom
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 
-// How many frames among those from `from` to `to` seconds show another picture than the frame
-// before them (more than a few pixels changed: the encoder's noise on a repeated picture is not).
-int recordingOnScreenDistinct(const RecordingTakeFrames& frames, double from, double to)
+// The times of the frames that show another picture than the frame before them (more than a few
+// pixels changed: the encoder's noise on a repeated picture is not).
+std::vector<double> recordingOnScreenNewPictures(const RecordingTakeFrames& frames)
 {
-    int distinct = 0;
+    std::vector<double> times;
     for (size_t i = 1; i < frames.pictures.size(); ++i) {
-        if (frames.times[i] < from || frames.times[i] > to)
-            continue;
         const QImage& before = frames.pictures[i - 1];
         const QImage& now = frames.pictures[i];
         int changed = 0;
@@ -454,15 +454,59 @@ int recordingOnScreenDistinct(const RecordingTakeFrames& frames, double from, do
                 if (recordingColourDistance(before.pixelColor(x, y), now.pixelColor(x, y)) > 120)
                     ++changed;
         if (changed >= 20)
-            ++distinct;
+            times.push_back(frames.times[i]);
     }
-    return distinct;
+    return times;
+}
+
+// The longest stretch of the movie from `from` to `to` seconds without a new picture.
+double recordingOnScreenLongestStill(const std::vector<double>& newPictures, double from, double to)
+{
+    double longest = 0;
+    double since = from;
+    for (const double at : newPictures) {
+        if (at <= from)
+            continue;
+        if (at >= to)
+            break;
+        longest = std::max(longest, at - since);
+        since = at;
+    }
+    return std::max(longest, to - since);
+}
+
+// The longest a live take may show one picture: three times its usual time from one new picture
+// to the next, within 1 to 1.5 s. On a loaded machine the movie takes a new picture only as often
+// as the encoder is free for one (three to five a second where busy loops left the take a quarter
+// of a core), and the drawing's windows, mapped as drawing comes on, held the X server for half a
+// second there (three quarters of a second with xcompmgr on two busy cores); a stall holds one
+// picture for a second or more.
+double recordingOnScreenStillAtMost(const std::vector<double>& newPictures)
+{
+    std::vector<double> gaps;
+    for (size_t i = 1; i < newPictures.size(); ++i)
+        gaps.push_back(newPictures[i] - newPictures[i - 1]);
+    if (gaps.size() < 2)
+        return 1.5;
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    return std::clamp(3 * gaps[gaps.size() / 2], 1.0, 1.5);
+}
+
+// The new pictures' times from `from` to `to` seconds, for a message.
+std::string recordingOnScreenTimes(const std::vector<double>& newPictures, double from, double to)
+{
+    QStringList listed;
+    for (const double at : newPictures)
+        if (at >= from && at <= to)
+            listed << QString::number(at, 'f', 3);
+    return listed.join(u' ').toStdString();
 }
 
 // A whole-screen take of a terminal whose one process prints the time every 30 ms moves from its
-// first frames on, and goes on moving as drawing is turned on: a stall of a second (the picture of
-// the first frame held while the capture and the encoder warmed up, or while the drawing's window
-// came) shows as one or two pictures where a live take has many.
+// first frames on, and goes on moving as drawing is turned on: a stall (the picture of the first
+// frame held while the capture and the encoder warmed up, or while the drawing's window came)
+// shows one picture for a second where a live take shows a new one every few tenths of a second,
+// even on a loaded machine.
 TEST_P(RecordingOnScreenX11Test, AScreenTakeMovesFromItsFirstFramesAndAsDrawingIsTurnedOn)
 {
     VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty(), "xterm", "xterm");
@@ -493,12 +537,14 @@ TEST_P(RecordingOnScreenX11Test, AScreenTakeMovesFromItsFirstFramesAndAsDrawingI
     QElapsedTimer take;
     take.start();
     ASSERT_TRUE(record(2.5));
-    ASSERT_TRUE(key(QStringLiteral("super+shift+7")));
-    // The take's clock started before the test read its start; drawing came on before the test
-    // read that it did: from the key on.
+    // The take's clock started before the test read its start, so the times this test reads lie
+    // a little before the movie's, and both are read before their keys: drawing came on after
+    // `drawingFrom` and went off after `drawingTo` in the movie's time.
     const double drawingFrom = take.elapsed() / 1000.0;
+    ASSERT_TRUE(key(QStringLiteral("super+shift+7")));
     ASSERT_TRUE(logged(QStringLiteral("screencast drawing on"))) << log().toStdString();
     ASSERT_TRUE(record(2.5));
+    const double drawingTo = take.elapsed() / 1000.0;
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(logged(QStringLiteral("screencast drawing off"))) << log().toStdString();
     const QString movie = stopTake();
@@ -507,16 +553,15 @@ TEST_P(RecordingOnScreenX11Test, AScreenTakeMovesFromItsFirstFramesAndAsDrawingI
 
     const RecordingTakeFrames frames = readRecordingTake(movie, lines->adjusted(4, 4, -4, -4));
     ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
-    const int atStart = recordingOnScreenDistinct(frames, 0, 1.6);
-    const int atDrawing = recordingOnScreenDistinct(frames, drawingFrom, drawingFrom + 1.6);
-    const int before = recordingOnScreenDistinct(frames, 1.6, drawingFrom);
-    // A loaded machine (two cores that eight busy loops share) let the terminal print some six
-    // times a second and the take showed 8 to 17 of its pictures in the first 1.6 s; the stall
-    // showed 1 or 2.
-    EXPECT_GE(atStart, 6) << "pictures in the first 1.6 s; " << before << " from then until drawing came on at "
-                          << drawingFrom << " s; " << frames.pictures.size() << " frames over " << frames.duration << " s";
-    EXPECT_GE(atDrawing, 4) << "pictures in the 1.6 s after drawing came on at " << drawingFrom << " s; " << before
-                            << " before, from 1.6 s on";
+    const std::vector<double> newPictures = recordingOnScreenNewPictures(frames);
+    const double atMost = recordingOnScreenStillAtMost(newPictures);
+    const double stillAtStart = recordingOnScreenLongestStill(newPictures, 0, drawingFrom);
+    const double stillAtDrawing = recordingOnScreenLongestStill(newPictures, drawingFrom, drawingTo);
+    EXPECT_LE(stillAtStart, atMost) << "new pictures until drawing came on at " << drawingFrom << " s: "
+                                    << recordingOnScreenTimes(newPictures, 0, drawingFrom) << "; " << frames.pictures.size()
+                                    << " frames over " << frames.duration << " s";
+    EXPECT_LE(stillAtDrawing, atMost) << "new pictures while drawing was on, from " << drawingFrom << " to " << drawingTo
+                                      << " s: " << recordingOnScreenTimes(newPictures, drawingFrom, drawingTo);
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 
