@@ -823,6 +823,9 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     session->router->setMetering(false);
     // The pictures end at the stop; the writers stay while the streams stop, so that sound a
     // loaded machine held back (the audio stream takes it in up to the stop) is still written.
+    // The sound ends at the stop too: the streams' stop can take a loaded machine most of a
+    // second, and what the audio stream hands on meanwhile runs on past it.
+    session->router->endSoundAt(t);
     for (int i = 0; i < session->streams.size(); ++i)
         session->router->hold(i);
     co_await stopStreams(session);

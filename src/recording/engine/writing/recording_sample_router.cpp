@@ -2,6 +2,7 @@
 
 #include "recording/engine/writing/recording_audio_conformer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::recording {
@@ -53,18 +54,28 @@ void RecordingSampleRouter::routeAudio(const CapturedAudio& buffer, RecordingAud
     const double h = buffer.hostTime;
     bool meter = false;
     QList<std::shared_ptr<RecordingMovieWriting>> writers;
+    std::optional<CapturedAudio> cut;
     {
         std::lock_guard lock(m_lock);
+        if (!(h < m_soundEnd))
+            return;
+        const qint64 frames = buffer.buffer.frameLength();
+        const double before = std::ceil((m_soundEnd - h) * buffer.buffer.format.sampleRate);
+        if (before < double(frames)) {
+            cut = buffer;
+            cut->buffer.bytes.truncate(qsizetype(qint64(before) * buffer.buffer.format.bytesPerFrame()));
+        }
         if (source == RecordingAudioSource::microphone && m_isMetering && h - m_lastMeteredAt >= 1.0 / 15.0) {
             meter = true;
             m_lastMeteredAt = h;
         }
         writers = m_files.values();
     }
+    const CapturedAudio& routed = cut ? *cut : buffer;
     for (const auto& writer : writers)
-        writer->appendAudio(buffer, source);
+        writer->appendAudio(routed, source);
     if (meter && m_onMicrophoneLevel)
-        m_onMicrophoneLevel(RecordingAudioConformer::level(buffer.buffer));
+        m_onMicrophoneLevel(RecordingAudioConformer::level(routed.buffer));
 }
 
 QList<std::shared_ptr<RecordingMovieWriting>> RecordingSampleRouter::writers() const
@@ -126,6 +137,12 @@ bool RecordingSampleRouter::isBlocked(RecordingAudioSource source) const
 {
     std::lock_guard lock(m_lock);
     return m_blockedSources.contains(source);
+}
+
+void RecordingSampleRouter::endSoundAt(double x)
+{
+    std::lock_guard lock(m_lock);
+    m_soundEnd = std::min(m_soundEnd, x);
 }
 
 void RecordingSampleRouter::hold(int display)

@@ -48,6 +48,10 @@ public:
     // A blocked source that records again is routed again, unless its sound was unusable.
     void unblockReturned(RecordingAudioSource source);
     bool isBlocked(RecordingAudioSource source) const;
+    // The take stops at host time x: sound from then on is not the take's. The audio stream still
+    // hands on sound a loaded machine held back until it has stopped, which may run on past x;
+    // each buffer is cut at x, so every track ends with the pictures.
+    void endSoundAt(double x);
     void hold(int display);
     bool isHolding(int display) const;
     // A holding display is released at host time r; any other state is left as it is.
@@ -61,6 +65,7 @@ private:
     QMap<int, std::shared_ptr<RecordingMovieWriting>> m_files;
     QMap<int, CapturedVideoFrame> m_lastFrames;
     QMap<int, Hold> m_holds;
+    double m_soundEnd = std::numeric_limits<double>::infinity();
     bool m_isMetering = false;
     double m_lastMeteredAt = -std::numeric_limits<double>::infinity();
     QSet<RecordingAudioSource> m_unusableSources;

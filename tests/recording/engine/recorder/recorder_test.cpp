@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -625,6 +627,104 @@ TEST(Recorder, AMicrophoneThatGoesAwayFailsAloneWhileTheComputersSoundGoesOn)
     EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::on);
     rig.record(0.3);
     vl::test::awaitTask(rig.recorder->discard());
+}
+
+// The simulated capture, whose audio streams run `beforeStop` when their stop is called and
+// stop only after it: what a real sound stream hands on while it stops.
+class RecorderAudioStopHook final : public vl::platform::RecordingCaptureSystem {
+public:
+    class Stream final : public vl::platform::RecordingStream {
+    public:
+        Stream(std::shared_ptr<vl::platform::RecordingStream> inner, std::function<void()> beforeStop)
+            : m_inner(std::move(inner)), m_beforeStop(std::move(beforeStop))
+        {
+        }
+        QCoro::Task<void> start() override { return m_inner->start(); }
+        QCoro::Task<void> stop() override
+        {
+            if (m_beforeStop)
+                m_beforeStop();
+            return m_inner->stop();
+        }
+        QCoro::Task<void> updateConfiguration(QRectF sourceRect) override { return m_inner->updateConfiguration(sourceRect); }
+        QCoro::Task<void> updateFilter(vl::platform::RecordingFilterPlan plan,
+                                       std::shared_ptr<const vl::platform::RecordingContentSource> source) override
+        {
+            return m_inner->updateFilter(std::move(plan), std::move(source));
+        }
+
+    private:
+        std::shared_ptr<vl::platform::RecordingStream> m_inner;
+        std::function<void()> m_beforeStop;
+    };
+
+    explicit RecorderAudioStopHook(std::shared_ptr<SimulatedCaptureSystem> simulated) : m_simulated(std::move(simulated)) {}
+    QCoro::Task<RecordingContent> content() override { return m_simulated->content(); }
+    std::shared_ptr<vl::platform::RecordingStream> makeStream(const vl::platform::RecordingFilterPlan& plan,
+                                                              const vl::platform::RecordingStreamConfiguration& configuration,
+                                                              const RecordingContent& content,
+                                                              vl::platform::RecordingSampleHandler handler) override
+    {
+        return m_simulated->makeStream(plan, configuration, content, std::move(handler));
+    }
+    std::shared_ptr<vl::platform::RecordingStream> makeAudioStream(const RecordingAudio& audio, const RecordingContent& content,
+                                                                   vl::platform::RecordingSampleHandler handler) override
+    {
+        return std::make_shared<Stream>(m_simulated->makeAudioStream(audio, content, std::move(handler)), [this] {
+            if (beforeStop)
+                beforeStop();
+        });
+    }
+    std::optional<QRectF> windowFrame(quint32 window) override { return m_simulated->windowFrame(window); }
+    QSet<quint32> ownWindowNumbers() override { return m_simulated->ownWindowNumbers(); }
+    vl::platform::RecordingInterfaceWindows interfaceWindows() override { return m_simulated->interfaceWindows(); }
+    std::optional<bool> isWindowOnScreen(quint32 window) override { return m_simulated->isWindowOnScreen(window); }
+
+    std::function<void()> beforeStop;
+
+private:
+    std::shared_ptr<SimulatedCaptureSystem> m_simulated;
+};
+
+TEST(Recorder, SoundHandedOnWhileTheStreamsStopEndsAtTheStop)
+{
+    // On a loaded machine the streams' stop took 0.7 s, and the sound stream handed on the sound
+    // of that time before it stopped (as it takes in what was held back up to its own stop). The
+    // take ends where the user stopped it: the sound up to the stop is kept, none after it.
+    std::shared_ptr<RecorderAudioStopHook> hooked;
+    RecorderRig rig(1, [&hooked](std::shared_ptr<SimulatedCaptureSystem> simulated) {
+        hooked = std::make_shared<RecorderAudioStopHook>(std::move(simulated));
+        return hooked;
+    });
+    rig.start();
+    rig.record(2.0);
+    // 10 ms buffers from 5 ms before the stop (one straddles it) to 0.7 s after it.
+    const double stoppedAt = rig.clock->now();
+    hooked->beforeStop = [&] {
+        rig.advance(0.7);
+        const auto stream = rig.capture->audioStreams().first();
+        qint64 first = std::llround((stoppedAt - recorderStartHost) * 48000) - 240;
+        for (double at = stoppedAt - 0.005; at < rig.clock->now(); at += 0.01, first += 480) {
+            EXPECT_TRUE(stream->deliverAudio(RecordingAudioSource::microphone, recorderTone(1, first, 480, 0.3), at));
+            EXPECT_TRUE(stream->deliverAudio(RecordingAudioSource::systemAudio, recorderTone(2, first, 480, 0.3), at));
+        }
+    };
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    ASSERT_EQ(capture.videos.size(), 1);
+    EXPECT_NEAR(capture.duration, 2.0, 0.05);
+
+    // Every track of the movie, as ffprobe reads it, ends at the stop (AAC's own padding aside),
+    // and the sound's tracks reach it.
+    const QJsonObject probe = vl::recording::test::probeMovie(capture.videos[0].file);
+    const QJsonArray streams = probe.value("streams").toArray();
+    ASSERT_EQ(streams.size(), 3) << QJsonDocument(probe).toJson().toStdString();
+    for (const QJsonValue& stream : streams) {
+        const QJsonObject s = stream.toObject();
+        const double duration = s.value("duration").toString().toDouble();
+        EXPECT_NEAR(duration, 2.0, 0.08) << s.value("codec_type").toString().toStdString() << " stream "
+                                         << s.value("index").toInt();
+    }
+    EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), 2.0, 0.08);
 }
 
 TEST(Recorder, PausesAndElapsedTime)

@@ -25,7 +25,11 @@ public:
     int pixelHeight() const override { return 2; }
     QList<RecordingAudioSource> audioSources() const override { return {}; }
     void appendVideo(const CapturedVideoFrame& frame) override { videoTimes.append(frame.hostTime); }
-    void appendAudio(const CapturedAudio&, RecordingAudioSource source) override { audio.append(source); }
+    void appendAudio(const CapturedAudio& buffer, RecordingAudioSource source) override
+    {
+        audio.append(source);
+        audioFrames.append(buffer.buffer.frameLength());
+    }
     void pause(double) override {}
     void resume(double) override {}
     void switchAudioSource(RecordingAudioSource, bool, double) override {}
@@ -35,6 +39,7 @@ public:
 
     QList<double> videoTimes;
     QList<RecordingAudioSource> audio;
+    QList<qint64> audioFrames;
 };
 
 CapturedVideoFrame routerFrame(double t)
@@ -108,6 +113,26 @@ TEST(RecordingSampleRouter, MeteringAndUnusableSources)
     EXPECT_EQ(unusable, QList<RecordingAudioSource>{RecordingAudioSource::systemAudio});
     EXPECT_EQ(writer->audio.size(), 7);
     EXPECT_TRUE(router.isBlocked(RecordingAudioSource::systemAudio));
+}
+
+// The take's stop cuts the sound at its time: a buffer across it keeps the frames before it, one
+// from it on is not handed on; the earlier stop of two holds.
+TEST(RecordingSampleRouter, SoundEndsAtTheStop)
+{
+    RecordingSampleRouter router({}, {});
+    auto writer = std::make_shared<RouterTestWriter>();
+    router.setFiles({{0, writer}});
+    router.routeAudio(routerAudio(9.99), RecordingAudioSource::microphone);
+    router.endSoundAt(10.0);
+    router.endSoundAt(10.5);
+    // 2400 frames (50 ms) each.
+    router.routeAudio(routerAudio(9.9), RecordingAudioSource::microphone);  // before: whole
+    router.routeAudio(routerAudio(9.98), RecordingAudioSource::systemAudio); // across: 960 frames kept
+    router.routeAudio(routerAudio(10.0), RecordingAudioSource::microphone);  // at the stop: none
+    router.routeAudio(routerAudio(10.2), RecordingAudioSource::systemAudio); // after: none
+    EXPECT_EQ(writer->audioFrames, (QList<qint64>{2400, 2400, 960}));
+    EXPECT_EQ(writer->audio, (QList<RecordingAudioSource>{RecordingAudioSource::microphone, RecordingAudioSource::microphone,
+                                                          RecordingAudioSource::systemAudio}));
 }
 
 } // namespace
