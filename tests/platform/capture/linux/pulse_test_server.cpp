@@ -81,15 +81,9 @@ bool PulseTestServer::pactl(const QStringList& arguments) const
 
 void PulseTestServer::playTone(const QString& sink, int channels, double amplitude, double frequency, double seconds)
 {
-    auto player = std::make_unique<QProcess>();
-    player->setStandardOutputFile(QProcess::nullDevice());
-    player->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    player->start(QStringLiteral("pacat"),
-                  {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
-                   QStringLiteral("--rate=48000"), QStringLiteral("--channels=%1").arg(channels),
-                   QStringLiteral("--device=%1").arg(sink)});
-    if (!player->waitForStarted(10000))
-        return;
+    // The tone is a file that pacat reads at its own pace. Fed through a pipe by this process, it
+    // depended on the test's event loop turning: a loaded machine starved the player, and the sound
+    // server then held the stream silent for seconds until its buffer filled again.
     const auto frames = static_cast<size_t>(seconds * 48000);
     std::vector<float> samples(frames * static_cast<size_t>(channels));
     for (size_t i = 0; i < frames; ++i) {
@@ -97,8 +91,21 @@ void PulseTestServer::playTone(const QString& sink, int channels, double amplitu
         for (int c = 0; c < channels; ++c)
             samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = value;
     }
-    player->write(reinterpret_cast<const char*>(samples.data()), static_cast<qint64>(samples.size() * sizeof(float)));
-    player->closeWriteChannel();
+    const QString file = m_folder.filePath(QStringLiteral("tone-%1.raw").arg(++m_toneFiles));
+    QFile out(file);
+    const auto bytes = static_cast<qint64>(samples.size() * sizeof(float));
+    if (!out.open(QIODevice::WriteOnly) || out.write(reinterpret_cast<const char*>(samples.data()), bytes) != bytes)
+        return;
+    out.close();
+    auto player = std::make_unique<QProcess>();
+    player->setStandardOutputFile(QProcess::nullDevice());
+    player->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player->start(QStringLiteral("pacat"),
+                  {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
+                   QStringLiteral("--rate=48000"), QStringLiteral("--channels=%1").arg(channels),
+                   QStringLiteral("--device=%1").arg(sink), file});
+    if (!player->waitForStarted(10000))
+        return;
     m_tones.push_back(std::move(player));
 }
 

@@ -26,7 +26,8 @@ public:
     // Runs pactl against this server; true on success.
     bool pactl(const QStringList& arguments) const;
     // Plays `seconds` of a sine of `amplitude` (full scale 1) at `frequency` into a sink, from a
-    // pacat of its own; it runs on until the tone has been played or stopTones() ends it.
+    // pacat of its own that reads it from a file; it runs on until the tone has been played or
+    // stopTones() ends it.
     void playTone(const QString& sink, int channels, double amplitude, double frequency, double seconds);
     void stopTones();
     // Ends the server, as when it crashes.
@@ -39,6 +40,7 @@ private:
     QByteArray m_previousServer;
     bool m_hadServer = false;
     std::vector<std::unique_ptr<QProcess>> m_tones;
+    int m_toneFiles = 0;
 };
 
 } // namespace vl::test
