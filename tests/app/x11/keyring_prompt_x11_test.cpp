@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -68,6 +69,19 @@ protected:
         return ok ? std::optional<qulonglong>(id) : std::nullopt;
     }
 
+    // Processes on this machine by that name (their command's first 15 characters).
+    static int processesNamed(const QString& name)
+    {
+        int count = 0;
+        const QDir processes(QStringLiteral("/proc"));
+        for (const QString& entry : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(processes.filePath(entry + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll().trimmed()) == name.left(15))
+                ++count;
+        }
+        return count;
+    }
+
     QProcess keyring;
 };
 
@@ -98,13 +112,19 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
     ASSERT_TRUE(key(QStringLiteral("Return")));
 
     // The keyring's prompt takes the keyboard: the new password twice, then Continue.
+    // The prompter is started on the bus when the keyring first asks: a toolkit's program of its own,
+    // which a loaded machine can take many seconds to bring up.
     std::optional<qulonglong> prompt;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = promptWindow()).has_value() && activeWindow() == prompt; },
-                                kTimeoutMs))
-        << "the keyring's prompt never had the keyboard; prompt window "
-        << (prompt ? QString::number(*prompt, 16).toStdString() : std::string("none")) << ", library "
-        << (libraryHolds("Vault") ? "holds" : "lacks") << " the snippet; keyring: "
-        << keyring.readAllStandardError().toStdString() << "; " << desktopDescription();
+    const auto promptUnseen = [&] {
+        return "the library " + std::string(libraryHolds("Vault") ? "holds" : "lacks") + " the snippet; "
+               + std::to_string(processesNamed(QStringLiteral("gcr-prompter"))) + " prompter processes; keyring: "
+               + keyring.readAllStandardError().toStdString() + "; " + desktopDescription();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = promptWindow()).has_value(); }, 3 * kTimeoutMs))
+        << "the keyring's prompt never showed; " << promptUnseen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == prompt; }, kTimeoutMs))
+        << "the keyring's prompt " << QString::number(*prompt, 16).toStdString() << " never had the keyboard; "
+        << promptUnseen();
     ASSERT_TRUE(type(QStringLiteral("throwaway-pass")));
     ASSERT_TRUE(key(QStringLiteral("Tab")));
     ASSERT_TRUE(type(QStringLiteral("throwaway-pass")));
