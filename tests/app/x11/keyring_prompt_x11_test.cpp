@@ -117,7 +117,8 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
     std::optional<qulonglong> prompt;
     const auto promptUnseen = [&] {
         return "the library " + std::string(libraryHolds("Vault") ? "holds" : "lacks") + " the snippet; "
-               + std::to_string(processesNamed(QStringLiteral("gcr-prompter"))) + " prompter processes; keyring: "
+               + std::to_string(processesNamed(QStringLiteral("gcr-prompter"))) + " prompter processes; the keyring "
+               + (keyring.state() == QProcess::Running ? "runs" : "ended") + ": "
                + keyring.readAllStandardError().toStdString() + "; " + desktopDescription();
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = promptWindow()).has_value(); }, 3 * kTimeoutMs))
