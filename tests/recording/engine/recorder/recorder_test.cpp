@@ -470,12 +470,10 @@ TEST(Recorder, TheAudioStreamThroughAStartAndATake)
     }
 }
 
-// The simulated capture, keeping the handlers of every audio stream made through it: a test
-// reports through the handler of a stream that was replaced what its capture thread could still
-// report about it once the recorder had moved on to the next stream.
-class RecorderKeptAudioHandlers final : public vl::platform::RecordingCaptureSystem {
+// The simulated capture, every call passed on: a test's capture watches what it overrides.
+class RecorderForwardedCapture : public vl::platform::RecordingCaptureSystem {
 public:
-    explicit RecorderKeptAudioHandlers(std::shared_ptr<SimulatedCaptureSystem> simulated)
+    explicit RecorderForwardedCapture(std::shared_ptr<SimulatedCaptureSystem> simulated)
         : m_simulated(std::move(simulated))
     {
     }
@@ -490,7 +488,6 @@ public:
     std::shared_ptr<vl::platform::RecordingStream> makeAudioStream(const RecordingAudio& audio, const RecordingContent& content,
                                                                    vl::platform::RecordingSampleHandler handler) override
     {
-        audioHandlers.append(handler);
         return m_simulated->makeAudioStream(audio, content, std::move(handler));
     }
     std::optional<QRectF> windowFrame(quint32 window) override { return m_simulated->windowFrame(window); }
@@ -498,10 +495,24 @@ public:
     vl::platform::RecordingInterfaceWindows interfaceWindows() override { return m_simulated->interfaceWindows(); }
     std::optional<bool> isWindowOnScreen(quint32 window) override { return m_simulated->isWindowOnScreen(window); }
 
-    QList<vl::platform::RecordingSampleHandler> audioHandlers;
-
-private:
+protected:
     std::shared_ptr<SimulatedCaptureSystem> m_simulated;
+};
+
+// The simulated capture, keeping the handlers of every audio stream made through it: a test
+// reports through the handler of a stream that was replaced what its capture thread could still
+// report about it once the recorder had moved on to the next stream.
+class RecorderKeptAudioHandlers final : public RecorderForwardedCapture {
+public:
+    using RecorderForwardedCapture::RecorderForwardedCapture;
+    std::shared_ptr<vl::platform::RecordingStream> makeAudioStream(const RecordingAudio& audio, const RecordingContent& content,
+                                                                   vl::platform::RecordingSampleHandler handler) override
+    {
+        audioHandlers.append(handler);
+        return m_simulated->makeAudioStream(audio, content, std::move(handler));
+    }
+
+    QList<vl::platform::RecordingSampleHandler> audioHandlers;
 };
 
 TEST(Recorder, ReportsOfAReplacedAudioStreamChangeNothing)
@@ -631,7 +642,7 @@ TEST(Recorder, AMicrophoneThatGoesAwayFailsAloneWhileTheComputersSoundGoesOn)
 
 // The simulated capture, whose audio streams run `beforeStop` when their stop is called and
 // stop only after it: what a real sound stream hands on while it stops.
-class RecorderAudioStopHook final : public vl::platform::RecordingCaptureSystem {
+class RecorderAudioStopHook final : public RecorderForwardedCapture {
 public:
     class Stream final : public vl::platform::RecordingStream {
     public:
@@ -658,15 +669,7 @@ public:
         std::function<void()> m_beforeStop;
     };
 
-    explicit RecorderAudioStopHook(std::shared_ptr<SimulatedCaptureSystem> simulated) : m_simulated(std::move(simulated)) {}
-    QCoro::Task<RecordingContent> content() override { return m_simulated->content(); }
-    std::shared_ptr<vl::platform::RecordingStream> makeStream(const vl::platform::RecordingFilterPlan& plan,
-                                                              const vl::platform::RecordingStreamConfiguration& configuration,
-                                                              const RecordingContent& content,
-                                                              vl::platform::RecordingSampleHandler handler) override
-    {
-        return m_simulated->makeStream(plan, configuration, content, std::move(handler));
-    }
+    using RecorderForwardedCapture::RecorderForwardedCapture;
     std::shared_ptr<vl::platform::RecordingStream> makeAudioStream(const RecordingAudio& audio, const RecordingContent& content,
                                                                    vl::platform::RecordingSampleHandler handler) override
     {
@@ -675,15 +678,8 @@ public:
                 beforeStop();
         });
     }
-    std::optional<QRectF> windowFrame(quint32 window) override { return m_simulated->windowFrame(window); }
-    QSet<quint32> ownWindowNumbers() override { return m_simulated->ownWindowNumbers(); }
-    vl::platform::RecordingInterfaceWindows interfaceWindows() override { return m_simulated->interfaceWindows(); }
-    std::optional<bool> isWindowOnScreen(quint32 window) override { return m_simulated->isWindowOnScreen(window); }
 
     std::function<void()> beforeStop;
-
-private:
-    std::shared_ptr<SimulatedCaptureSystem> m_simulated;
 };
 
 TEST(Recorder, SoundHandedOnWhileTheStreamsStopEndsAtTheStop)
