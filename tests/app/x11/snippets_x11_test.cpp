@@ -130,9 +130,6 @@ protected:
         ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
         ASSERT_TRUE(logged(QStringLiteral("launch work done"))) << log().toStdString();
     }
-
-    // Everything the program wrote to its error output so far.
-    QByteArray applicationLog() { return log().toUtf8(); }
 };
 
 TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipboardComesBack)
@@ -333,13 +330,13 @@ TEST_F(SnippetsX11Test, TypedKeywordInAPasswordFieldOfAnotherProgramStaysAsTyped
     };
     bool heard = false;
     for (int attempt = 0; attempt < 5 && !heard; ++attempt) {
-        heard = QTest::qWaitFor([&] { return applicationLog().contains("keyword expansion secure-input=1"); }, 4000);
+        heard = QTest::qWaitFor([&] { return log().contains(QStringLiteral("keyword expansion secure-input=1")); }, 4000);
         if (!heard) {
             ASSERT_TRUE(activate(QStringLiteral("snippets other window")));
             ASSERT_TRUE(activate(QStringLiteral("snippets password window")));
         }
     }
-    ASSERT_TRUE(heard) << "the password field never counted as one: " << applicationLog().toStdString();
+    ASSERT_TRUE(heard) << "the password field never counted as one: " << log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs));
     ASSERT_TRUE(type(QStringLiteral("pw ")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return targetHolds(QStringLiteral("pw ")); }, kTimeoutMs))
@@ -348,7 +345,7 @@ TEST_F(SnippetsX11Test, TypedKeywordInAPasswordFieldOfAnotherProgramStaysAsTyped
     ASSERT_TRUE(type(QStringLiteral(";zq!")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return targetHolds(QStringLiteral("pw ;zq!")); }, kTimeoutMs))
         << "the password field printed: " << targetText().toStdString() << "\n"
-        << applicationLog().toStdString();
+        << log().toStdString();
     // One more key after that: an expansion arriving late would have erased or pasted by now.
     ASSERT_TRUE(type(QStringLiteral(".")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return targetHolds(QStringLiteral("pw ;zq!.")); }, kTimeoutMs))
@@ -368,13 +365,13 @@ TEST_F(SnippetsX11Test, APasswordFieldFocusedBeforeTheProgramListenedIsBlindFrom
         return;
     startApplication();
     ASSERT_TRUE(targetHasKeyboard());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return applicationLog().contains("keyword expansion secure-input=1"); }, 5000))
-        << "the password field never counted as one: " << applicationLog().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains(QStringLiteral("keyword expansion secure-input=1")); }, 5000))
+        << "the password field never counted as one: " << log().toStdString();
     // The keyword as the very first keys, and one more: the field ends with exactly what was typed.
     ASSERT_TRUE(type(QStringLiteral(";zq!")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return targetHolds(QStringLiteral(";zq!")); }, kTimeoutMs))
         << "the password field printed: " << targetText().toStdString() << "\n"
-        << applicationLog().toStdString();
+        << log().toStdString();
     ASSERT_TRUE(type(QStringLiteral(".")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return targetHolds(QStringLiteral(";zq!.")); }, kTimeoutMs))
         << "the password field printed: " << targetText().toStdString();
