@@ -26,6 +26,7 @@
 #include "platform/bundle_info.h"
 #include "platform/desktop_session.h"
 #include "platform/engines/openmp_regions.h"
+#include "platform/imaging/image_decoding_budget.h"
 #include "platform/ui/linux/font_configuration.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
@@ -173,13 +174,18 @@ int main(int argc, char** argv)
         support::Log(QStringLiteral("application"))
             .error(QStringLiteral("quit deadline passed with workers running count=%1")
                        .arg(QThreadPool::globalInstance()->activeThreadCount()));
+    // A thumbnail's decoder still at work is not waited for (it cannot be stopped, and nothing it
+    // makes outlives the process), nor left under the libraries' teardown.
+    const bool picturesDone = platform::ImageDecodingBudget::pictureWorkEndedForQuit();
+    if (!picturesDone)
+        support::Log(QStringLiteral("application")).info(QStringLiteral("quit with picture decoding running"));
     // Nothing draws text from here on: Qt's font database finds an empty configuration to free
     // instead of loading fontconfig's whole one for that.
     platform::releaseFontConfigurationAtExit();
     QTextStream(stdout) << "vellumet: quit\n" << Qt::flush;
     // An installed update runs in place of this process, with the same arguments.
     maintenance::UpdateRelaunch::execIfRequested(argv);
-    if (!workersDone)
+    if (!workersDone || !picturesDone)
         std::_Exit(status);
     return status;
 }

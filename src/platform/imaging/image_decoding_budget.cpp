@@ -293,4 +293,14 @@ QThreadPool& ImageDecodingBudget::openingThreads()
     return *pool;
 }
 
+bool ImageDecodingBudget::pictureWorkEndedForQuit()
+{
+    bool ended = true;
+    for (QThreadPool* pool : {&openingThreads(), &backgroundThreads()}) {
+        pool->clear();
+        ended = pool->waitForDone(0) && ended;
+    }
+    return ended;
+}
+
 } // namespace vl::platform

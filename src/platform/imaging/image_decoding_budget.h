@@ -105,6 +105,11 @@ public:
     // background work run at a lower priority (nice 10) once they decode.
     static QThreadPool& openingThreads();
     static QThreadPool& backgroundThreads();
+    // At quit: drops the picture work not yet started and tells whether none still runs. A
+    // decoder cannot be stopped (libheif runs to its end), and one left running while the process
+    // tears its libraries down crashes in them; what picture work makes lives only in memory, so
+    // the quitting process ends without that teardown instead of waiting for it.
+    static bool pictureWorkEndedForQuit();
 
 private:
     bool mustWait(ImageDecodingPurpose purpose) const;

@@ -383,6 +383,20 @@ TEST_F(ScreengrabsTabX11Test, TheUsersPictureOpensWhileThumbnailsOfLargePictures
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed("Edit Screenshot").has_value(); }, kTimeoutMs))
         << errors();
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
+
+    // A quit (the one a session's end sends) while a thumbnail still decodes ends the program as
+    // any quit does: the decoder, which cannot be stopped, was left running under the libraries'
+    // teardown and crashed in it.
+    const QString beforeQuit = log();
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(3 * kTimeoutMs)) << errors();
+    const QString said = log();
+    EXPECT_GT(beforeQuit.count(QStringLiteral("large decoding started purpose=background")),
+              said.count(QStringLiteral("large decoding ended purpose=background")))
+        << "no thumbnail was decoding at the quit: " << said.toStdString();
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(application.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(application.readAllStandardOutput().contains("vellumet: quit\n")) << said.toStdString();
 }
 
 TEST_F(ScreengrabsTabX11Test, OtherToolsScreenshotsAreTakenInAFreshProfile)
