@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -14,6 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -284,6 +291,52 @@ TEST(NetworkHttpSessionTest, TheBodyArrivesInPiecesWithProgress)
     received += reply->readAll();
     EXPECT_EQ(received, big);
     EXPECT_EQ(lastTotal, big.size());
+}
+
+// Whether `held` comes true of what the system holds of the reply's request before a deadline a
+// loaded machine meets, the event loop running.
+bool heldComesTo(HttpReply& reply, const std::function<bool(std::optional<qint64>)>& held, int readFrom = -1)
+{
+    QDeadlineTimer deadline(20000);
+    char buffer[64 * 1024];
+    while (!deadline.hasExpired()) {
+        if (held(reply.heldBySystem()))
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        pollfd readable{readFrom, POLLIN, 0};
+        if (readFrom >= 0 && ::poll(&readable, 1, 20) > 0)
+            (void)::read(readFrom, buffer, sizeof(buffer));
+    }
+    return false;
+}
+
+// What the system holds of a request's body, taken from the program and not yet by the server:
+// some of a large body while the server reads nothing (its side has little room), none once the
+// server has read all of it.
+TEST(NetworkHttpSessionTest, WhatTheSystemHoldsOfABodyLeavesAsTheServerTakesIt)
+{
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int room = 16 * 1024;
+    ::setsockopt(listening, SOL_SOCKET, SO_RCVBUF, &room, sizeof(room));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+    const auto session = makeHttpSession();
+    HttpRequest request = networkTestRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/part").arg(ntohs(address.sin_port))));
+    request.method = "PUT";
+    request.body = QByteArray(4 << 20, 'b');
+    std::unique_ptr<HttpReply> reply(session->send(request));
+    EXPECT_TRUE(heldComesTo(*reply, [](std::optional<qint64> held) { return held && *held > 64 * 1024; }));
+    const int server = ::accept(listening, nullptr, nullptr);
+    ASSERT_GE(server, 0);
+    EXPECT_TRUE(heldComesTo(*reply, [](std::optional<qint64> held) { return held == 0; }, server));
+    reply.reset();
+    ::close(server);
+    ::close(listening);
 }
 
 TEST(NetworkHttpSessionTest, RepliesLeftUndeletedGoWithTheirSession)

@@ -95,6 +95,12 @@ public:
     // The stated length of the body; -1 when the answer states none.
     virtual qint64 contentLength() const = 0;
 
+    // What of the request the system has taken from the transport and still holds, not yet taken
+    // by the peer (on every connection of this process to the request's port); none when the
+    // platform cannot tell. The body handed on is not the body gone: on a slow link the system may
+    // hold megabytes of it for a long time.
+    virtual std::optional<qint64> heldBySystem() const { return std::nullopt; }
+
     virtual Failure failure() const = 0;
     // The backend's own code and words for the failure, for reports and logs.
     virtual int failureCode() const = 0;

@@ -11,6 +11,14 @@
 #include <QTimer>
 #include <QPointer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include <dirent.h>
+#include <unistd.h>
+
 namespace vl::platform {
 
 namespace {
@@ -47,6 +55,59 @@ protected:
         return QNetworkAccessManager::createRequest(operation, request, outgoingData);
     }
 };
+
+// What this process's TCP connections to `port` hold in the system's send queues (taken from the
+// process, not yet acknowledged by the peer); none when the process has no such connection. Qt
+// keeps its sockets to itself: the system's tables of the process's sockets say it.
+std::optional<qint64> heldTowardsPort(int port)
+{
+    std::unordered_set<unsigned long> inodes;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(fds)) {
+            char target[64];
+            const ssize_t length = ::readlinkat(::dirfd(fds), entry->d_name, target, sizeof(target) - 1);
+            if (length <= 0)
+                continue;
+            target[length] = 0;
+            unsigned long inode = 0;
+            if (std::sscanf(target, "socket:[%lu]", &inode) == 1)
+                inodes.insert(inode);
+        }
+        ::closedir(fds);
+    }
+    if (inodes.empty())
+        return std::nullopt;
+    bool found = false;
+    qint64 held = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        FILE* file = std::fopen(table, "re");
+        if (!file)
+            continue;
+        char* line = nullptr;
+        size_t size = 0;
+        while (::getline(&line, &size, file) > 0) {
+            // sl, local address, remote address, state, send:receive queue, timer, retransmits,
+            // uid, time-out, inode (the heading line matches none of it).
+            char remote[64];
+            unsigned state = 0;
+            unsigned long sendQueue = 0;
+            unsigned long receiveQueue = 0;
+            unsigned long inode = 0;
+            if (std::sscanf(line, "%*s %*s %63s %x %lx:%lx %*s %*s %*s %*s %lu", remote, &state, &sendQueue,
+                            &receiveQueue, &inode)
+                != 5)
+                continue;
+            const char* colon = std::strrchr(remote, ':');
+            if (!colon || std::strtol(colon + 1, nullptr, 16) != port || !inodes.contains(inode))
+                continue;
+            found = true;
+            held += qint64(sendQueue);
+        }
+        std::free(line);
+        std::fclose(file);
+    }
+    return found ? std::optional(held) : std::nullopt;
+}
 
 // Over one QNetworkReply, a sibling of it below the manager: the manager's end deletes both (the
 // reply first), and this reply's end deletes the network reply.
@@ -138,6 +199,14 @@ public:
     {
         const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
         return length.isValid() ? length.toLongLong() : -1;
+    }
+    std::optional<qint64> heldBySystem() const override
+    {
+        if (!m_reply)
+            return std::nullopt;
+        const QUrl url = m_reply->url();
+        const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+        return heldTowardsPort(port);
     }
     Failure failure() const override
     {
