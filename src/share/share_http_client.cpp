@@ -42,14 +42,18 @@ constexpr std::chrono::milliseconds kFarDeadline = std::chrono::hours(24 * 7);
 constexpr qint64 kMostHeldBySystem = 4 << 20;
 // The stretch of an upload its pace is measured over.
 constexpr qint64 kPaceWindowMs = 5000;
+// How often the watch looks at what the system still holds of the body.
+constexpr std::chrono::milliseconds kLookEvery(250);
 
 // Follows a request's body as it leaves. While the transport still hands the body to the system,
 // the request ends when nothing more has been taken for the stall time, or for three times the
 // longest wait between two takings so far, whichever is longer (a large send buffer on a slow link
-// is taken back a third at a time, seconds apart). Once all of it has been
-// taken the system may still hold a good part of it, sending it at the link's pace: the answer
-// then has the answer deadline and the time the link needs for what may still be held, at the pace
-// it took the body. A transport that sends the body anew starts it over.
+// is taken back a third at a time, seconds apart). Once all of it has been taken the system may
+// still hold a good part of it, sending it at the link's pace for as long as the link needs: where
+// the platform tells what the system still holds, the request ends only when none of it has left
+// for the stall time, and the answer deadline counts from when the last of it left. Where it does
+// not, the answer has the answer deadline and the time the link needs for what may still be held,
+// at the pace it took the body. A transport that sends the body anew starts it over.
 class UploadWatch final : public QObject {
 public:
     UploadWatch(platform::HttpReply* reply, std::chrono::milliseconds stall, std::chrono::milliseconds answerDeadline)
@@ -57,16 +61,25 @@ public:
         , m_reply(reply)
         , m_stall(stall)
         , m_answerDeadline(answerDeadline)
+        , m_handingLimit(stall)
     {
         m_clock.start();
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            // Nothing sent at all is no connection, not a slow one.
-            m_stalled = m_sentSome && !m_bodySent;
+            // Nothing sent at all is no connection, not a slow one; a body the system still holds
+            // and does not send is a link that stopped taking it.
+            m_stalled = m_sentSome && !m_answering;
+            m_look.stop();
             m_reply->abort();
         });
+        connect(&m_look, &QTimer::timeout, this, &UploadWatch::look);
         connect(reply, &platform::HttpReply::uploadProgress, this, &UploadWatch::progress);
+        connect(reply, &platform::HttpReply::finished, this, [this] {
+            m_look.stop();
+            m_timer.stop();
+        });
         m_timer.start(m_stall);
+        m_look.start(kLookEvery);
     }
 
     bool stalled() const { return m_stalled; }
@@ -91,8 +104,17 @@ private:
         while (m_pace.size() > 2 && now - m_pace[1].first >= kPaceWindowMs)
             m_pace.pop_front();
         m_bodySent = sent >= total;
+        m_answering = false;
         if (!m_bodySent) {
-            m_timer.start(qMax(m_stall, std::chrono::milliseconds(3 * m_longestWaitMs)));
+            m_handingLimit = qMax(m_stall, std::chrono::milliseconds(3 * m_longestWaitMs));
+            m_timer.start(m_handingLimit);
+            return;
+        }
+        m_held = m_reply->heldBySystem();
+        if (m_held) {
+            // What the system holds is followed from here on (look).
+            m_timer.start(m_stall);
+            follow(*m_held, false);
             return;
         }
         // Bytes a second over the last stretch of the upload (its start fills the system's buffer
@@ -100,20 +122,62 @@ private:
         const qint64 spanMs = qMax<qint64>(1, now - m_pace.front().first);
         const qint64 pace = qMax<qint64>(1, (sent - m_pace.front().second) * 1000 / spanMs);
         const qint64 drainMs = qMin(total, kMostHeldBySystem) * 1000 / pace;
+        m_answering = true;
         m_timer.start(m_answerDeadline + std::chrono::milliseconds(qMin(drainMs, kFarDeadline.count())));
+    }
+
+    // What the system holds of the request, now and then: some of it leaving is a link that
+    // moves, however slowly.
+    void look()
+    {
+        const std::optional<qint64> held = m_reply->heldBySystem();
+        const bool left = held && m_held && *held < *m_held;
+        m_held = held;
+        if (!held)
+            return;
+        if (!m_bodySent) {
+            if (left)
+                m_timer.start(m_handingLimit);
+            return;
+        }
+        follow(*held, left);
+    }
+
+    // The body is all handed on and the system holds `held` bytes of it.
+    void follow(qint64 held, bool left)
+    {
+        if (held == 0) {
+            // The last byte left: the server has the answer deadline from now.
+            if (!m_answering) {
+                m_answering = true;
+                m_timer.start(m_answerDeadline);
+            }
+            return;
+        }
+        if (left || m_answering) {
+            m_answering = false;
+            m_timer.start(m_stall);
+        }
     }
 
     platform::HttpReply* m_reply;
     std::chrono::milliseconds m_stall;
     std::chrono::milliseconds m_answerDeadline;
+    // The time the system may take nothing of the body while it is handed on.
+    std::chrono::milliseconds m_handingLimit;
     QTimer m_timer;
+    QTimer m_look;
     QElapsedTimer m_clock;
     // (When, bytes taken) over the last stretch.
     std::deque<std::pair<qint64, qint64>> m_pace;
+    // What the system held at the last look.
+    std::optional<qint64> m_held;
     qint64 m_sent = -1;
     qint64 m_total = -1;
     qint64 m_longestWaitMs = 0;
     bool m_bodySent = false;
+    // The body has left; what is awaited now is the answer.
+    bool m_answering = false;
     bool m_sentSome = false;
     bool m_stalled = false;
 };

@@ -2472,21 +2472,34 @@ protected:
     std::shared_ptr<platform::SimulatedSecretStore> secrets = std::make_shared<platform::SimulatedSecretStore>();
 };
 
-// A part on a link that keeps moving gets through however long it takes: 1.75 MiB at 64 KiB/s
-// (28 s) with an answer deadline of 5 s is taken whole. (A deadline for the whole of it, 5 s and the
-// part at 128 KiB/s, ended it at 19 s.) The stall is 15 s: this system takes the part back from
-// the client a third of its send buffer (about 1 MB here) at a time, 5 s apart at this pace.
+// A part on a link that keeps moving gets through however long it takes, the answer deadline
+// counting from when its last byte left: 1.75 MiB at 64 KiB/s (28 s) with an answer deadline of
+// 5 s is taken whole (a deadline for the whole of it, 5 s and the part at 128 KiB/s, ended it at
+// 19 s; this system takes that part back from the client a third of its send buffer, about 1 MB
+// here, at a time, 5 s apart at this pace, so the stall is 15 s). So is a part the system takes
+// from the client at once, in about a second, and holds while the link carries it for 14 s:
+// the pace at which the client handed it on says nothing of the link's.
 TEST_F(ShareClientOverALinkTest, APartOnASlowLinkGetsThroughWhileItMoves)
 {
-    const qint64 bytes = 7 << 18;
-    const ShapedLink link(port, {64 * 1024});
-    auto client = signedInClient(link, std::chrono::seconds(5), std::chrono::seconds(15));
-    const QString id = shareWithTwoParts(*client, bytes);
-    QElapsedTimer took;
-    took.start();
-    EXPECT_EQ(putLastPart(*client, id, bytes), std::nullopt) << "after " << took.elapsed() << " ms";
-    // It did take longer than the answer deadline and a part at 128 KiB/s: the deadline followed it.
-    EXPECT_GT(took.elapsed(), 19000);
+    const struct {
+        qint64 bytes;
+        qint64 bytesPerSecond;
+    } cases[] = {
+        {7 << 18, 64 * 1024},
+        {448 * 1024, 32 * 1024},
+    };
+    for (const auto& c : cases) {
+        const ShapedLink link(port, {c.bytesPerSecond});
+        auto client = signedInClient(link, std::chrono::seconds(5), std::chrono::seconds(15));
+        const QString id = shareWithTwoParts(*client, c.bytes);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(putLastPart(*client, id, c.bytes), std::nullopt)
+            << c.bytes << " bytes at " << c.bytesPerSecond << " bytes/s, after " << took.elapsed() << " ms";
+        // The part did go at the link's pace (it may start with one buffer's credit of 16 KiB),
+        // longer than the answer deadline.
+        EXPECT_GT(took.elapsed(), (c.bytes - 16 * 1024) * 1000 / c.bytesPerSecond) << c.bytes << " bytes";
+    }
 }
 
 // The user is told what happened: a link that stops taking the part (it stalls after 64 KiB) is too
