@@ -28,35 +28,9 @@ namespace vl::test {
 
 namespace {
 
-const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
-// AT-SPI's state bits: the control is on screen and drawn.
-constexpr int kShowing = 25;
-constexpr int kNodeLimit = 6000;
-// How long one accessibility call may wait for the program's answer.
-constexpr int kCallMs = 15000;
 // The Quick Search panel's width, which tells it from the program's other windows.
 constexpr int kPanelWidth = 1040;
 const QByteArray kKeyringPassword = QByteArrayLiteral("throwaway keyring password");
-
-// The (bus name, object path) pairs of an AT-SPI reply.
-QList<std::pair<QString, QString>> references(const QDBusMessage& reply)
-{
-    QList<std::pair<QString, QString>> found;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return found;
-    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        found.append({service, path.path()});
-    }
-    argument.endArray();
-    return found;
-}
 
 } // namespace
 
@@ -67,8 +41,6 @@ SyncComputer::SyncComputer(QString name)
 
 SyncComputer::~SyncComputer()
 {
-    if (m_accessibility)
-        QDBusConnection::disconnectFromBus(m_accessibility->name());
     for (QProcess* process : {&m_application, &m_keyring, &m_windowManager})
         stopProcess(*process);
     if (m_busPid > 0)
@@ -328,200 +300,9 @@ std::optional<QByteArray> SyncComputer::keyringSecret(const QString& account) co
     return process.readAllStandardOutput();
 }
 
-QDBusConnection& SyncComputer::accessibilityBus()
-{
-    if (m_accessibility && m_accessibility->isConnected())
-        return *m_accessibility;
-    QString address;
-    {
-        const QString name = QStringLiteral("sync-session-") + m_name;
-        QDBusConnection session =
-            QDBusConnection::connectToBus(m_environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), name);
-        QDBusPendingCall pending = session.asyncCall(
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-            10000);
-        if (QTest::qWaitFor([&] { return pending.isFinished(); }, 11000)) {
-            const QDBusMessage reply = pending.reply();
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                address = reply.arguments().constFirst().toString();
-        }
-        QDBusConnection::disconnectFromBus(name);
-    }
-    if (m_accessibility)
-        QDBusConnection::disconnectFromBus(m_accessibility->name());
-    m_accessibility = QDBusConnection::connectToBus(address, QStringLiteral("sync-a11y-") + m_name);
-    return *m_accessibility;
-}
-
-QDBusMessage SyncComputer::call(const Control& control, const QString& interface, const QString& method,
-                                const QList<QVariant>& arguments)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(control.service, control.path, interface, method);
-    message.setArguments(arguments);
-    // Asked without blocking: a blocking call whose peer never answers was seen to wait past
-    // its timeout for good. The program answers on its main thread, which a loaded machine can
-    // keep busy for seconds (a settings page being built); an answer ends the wait at once.
-    QDBusPendingCall pending = accessibilityBus().asyncCall(message, kCallMs);
-    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, kCallMs))
-        return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"), QStringLiteral("no answer"));
-    return pending.reply();
-}
-
-QList<QDBusMessage> SyncComputer::callAll(const QList<QDBusMessage>& messages)
-{
-    // Asked all at once, without blocking: the program answers them one after another, so a
-    // walk over its controls waits a round trip a level instead of one a call (four calls a
-    // control, some 12 ms each on a loaded machine: seven seconds a look at a settings page).
-    const int timeoutMs = kCallMs + 20 * int(messages.size());
-    QDBusConnection& bus = accessibilityBus();
-    QList<QDBusPendingCall> pending;
-    pending.reserve(messages.size());
-    for (const QDBusMessage& message : messages)
-        pending.append(bus.asyncCall(message, timeoutMs));
-    // A call still unanswered by then reads as an error reply, which the callers see.
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            return std::all_of(pending.cbegin(), pending.cend(), [](const QDBusPendingCall& call) { return call.isFinished(); });
-        },
-        timeoutMs);
-    QList<QDBusMessage> replies;
-    replies.reserve(pending.size());
-    for (const QDBusPendingCall& call : pending)
-        replies.append(answered || call.isFinished() ? call.reply()
-                                         : QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
-                                                                     QStringLiteral("no answer")));
-    return replies;
-}
-
-QList<SyncComputer::Control> SyncComputer::childrenOf(const QList<Control>& parents)
-{
-    QList<QDBusMessage> asks;
-    for (const Control& parent : parents)
-        asks.append(QDBusMessage::createMethodCall(parent.service, parent.path, kAccessible, QStringLiteral("GetChildren")));
-    QList<Control> found;
-    for (const QDBusMessage& reply : callAll(asks))
-        for (const auto& [service, path] : references(reply))
-            found.append(Control{service, path, {}, {}});
-    return found;
-}
-
-bool SyncComputer::isShowing(const QDBusMessage& reply)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
-    return words.size() > kShowing / 32 && (words.at(kShowing / 32) & (1u << (kShowing % 32))) != 0;
-}
-
-void SyncComputer::visitShowing(const std::function<bool(Control&)>& visit)
-{
-    const Control registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"), {}, {}};
-    // Breadth first, a level at a time: each level's calls go out together.
-    QList<Control> level = childrenOf(childrenOf({registry}));
-    int visited = 0;
-    while (!level.isEmpty() && visited < kNodeLimit) {
-        if (level.size() > kNodeLimit - visited)
-            level.resize(kNodeLimit - visited);
-        visited += int(level.size());
-        QList<QDBusMessage> asks;
-        for (const Control& control : level)
-            asks.append(QDBusMessage::createMethodCall(control.service, control.path, kAccessible, QStringLiteral("GetState")));
-        const QList<QDBusMessage> states = callAll(asks);
-        QList<Control> showing;
-        for (qsizetype i = 0; i < level.size(); ++i)
-            if (isShowing(states.at(i)))
-                showing.append(level.at(i));
-        // The role, name and children of each showing control.
-        asks.clear();
-        for (const Control& control : showing) {
-            asks.append(QDBusMessage::createMethodCall(control.service, control.path, kAccessible, QStringLiteral("GetRoleName")));
-            QDBusMessage name = QDBusMessage::createMethodCall(control.service, control.path,
-                                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-            name.setArguments({kAccessible, QStringLiteral("Name")});
-            asks.append(name);
-            asks.append(QDBusMessage::createMethodCall(control.service, control.path, kAccessible, QStringLiteral("GetChildren")));
-        }
-        const QList<QDBusMessage> answers = callAll(asks);
-        QList<Control> next;
-        for (qsizetype i = 0; i < showing.size(); ++i) {
-            Control control = showing.at(i);
-            control.role = answers.at(3 * i).arguments().value(0).toString();
-            const QDBusMessage& name = answers.at(3 * i + 1);
-            if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty())
-                control.name = name.arguments().constFirst().value<QDBusVariant>().variant().toString();
-            if (!visit(control))
-                return;
-            for (const auto& [service, path] : references(answers.at(3 * i + 2)))
-                next.append(Control{service, path, {}, {}});
-        }
-        level = std::move(next);
-    }
-}
-
-std::optional<SyncComputer::Control> SyncComputer::find(const QString& role, const QString& name, bool contains)
-{
-    std::optional<Control> found;
-    const QStringList roles = role.split(QLatin1Char('|'));
-    visitShowing([&](Control& control) {
-        if (roles.contains(control.role) && (contains ? control.name.contains(name) : control.name == name))
-            found = control;
-        return !found;
-    });
-    return found;
-}
-
-std::optional<SyncComputer::Control> SyncComputer::waitFor(const QString& role, const QString& name, bool contains,
-                                                           int timeoutMs)
-{
-    std::optional<Control> found;
-    if (!QTest::qWaitFor([&] { return (found = find(role, name, contains)).has_value(); }, timeoutMs))
-        return std::nullopt;
-    return found;
-}
-
-QStringList SyncComputer::labels()
-{
-    QStringList texts;
-    visitShowing([&](Control& control) {
-        static const QStringList shown{QStringLiteral("label"), QStringLiteral("push button"), QStringLiteral("page tab"),
-                                       QStringLiteral("list item"), QStringLiteral("text")};
-        if (shown.contains(control.role) && !control.name.isEmpty())
-            texts.append(control.role == QStringLiteral("label") ? control.name : control.role + QStringLiteral(": ") + control.name);
-        return true;
-    });
-    return texts;
-}
-
-bool SyncComputer::press(const Control& control)
-{
-    const QDBusMessage reply = call(control, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
-
-bool SyncComputer::focus(const Control& control)
-{
-    const QDBusMessage reply = call(control, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus"));
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
-}
-
 bool SyncComputer::typeInto(const Control& control, const QString& text)
 {
     return focus(control) && key(QStringLiteral("ctrl+a")) && key(QStringLiteral("BackSpace")) && type(text);
-}
-
-std::optional<QRect> SyncComputer::extents(const Control& control)
-{
-    const QDBusMessage reply =
-        call(control, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
-    int x = 0, y = 0, width = 0, height = 0;
-    argument.beginStructure();
-    argument >> x >> y >> width >> height;
-    argument.endStructure();
-    return QRect(x, y, width, height);
 }
 
 bool SyncComputer::logged(const QString& line)

@@ -6,6 +6,8 @@
 // does, with keys and typing through xdotool, and finds the program's controls and reads its
 // texts through the accessibility bus of that session (AT-SPI over D-Bus), as a screen reader
 // would.
+#include "app/x11/accessible_tree.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QProcess>
@@ -52,12 +54,7 @@ private:
 class SyncComputer {
 public:
     // One accessible object of the program.
-    struct Control {
-        QString service;
-        QString path;
-        QString role;
-        QString name;
-    };
+    using Control = AccessibleTree::Control;
 
     explicit SyncComputer(QString name);
     ~SyncComputer();
@@ -101,20 +98,26 @@ public:
 
     // The first showing control, breadth first over the program's windows, whose role and name
     // match (`role` may list roles split by "|"); the name test is exact unless `contains`.
-    std::optional<Control> find(const QString& role, const QString& name, bool contains = false);
+    std::optional<Control> find(const QString& role, const QString& name, bool contains = false)
+    {
+        return m_tree.find(role, name, contains);
+    }
     // Waits until find() answers.
-    std::optional<Control> waitFor(const QString& role, const QString& name, bool contains = false, int timeoutMs = 20000);
+    std::optional<Control> waitFor(const QString& role, const QString& name, bool contains = false, int timeoutMs = 20000)
+    {
+        return m_tree.waitFor(role, name, contains, timeoutMs);
+    }
     // What shows: the names of its labels, and the roles and names of its buttons, tabs, list items
     // and text fields, for a failure's message.
-    QStringList labels();
+    QStringList labels() { return m_tree.labels(); }
     // The control's first action (a button's press, a check box's toggle).
-    bool press(const Control& control);
-    bool focus(const Control& control);
+    bool press(const Control& control) { return m_tree.press(control); }
+    bool focus(const Control& control) { return m_tree.focus(control); }
     // A click of the pointer at the control's centre.
     bool click(const Control& control);
     // Gives the control the keyboard, selects what it holds and types `text` in its place.
     bool typeInto(const Control& control, const QString& text);
-    std::optional<QRect> extents(const Control& control);
+    std::optional<QRect> extents(const Control& control) { return m_tree.extents(control); }
 
     // What the program wrote to its error output so far.
     std::string errors();
@@ -124,19 +127,6 @@ public:
 private:
     // What xwininfo says of the program's window that has the keyboard, when one on screen has.
     std::optional<QString> programWindowWithKeyboard() const;
-    QDBusConnection& accessibilityBus();
-    QDBusMessage call(const Control& control, const QString& interface, const QString& method,
-                      const QList<QVariant>& arguments = {});
-    // The replies to the calls, sent together; an error reply for each unanswered one.
-    QList<QDBusMessage> callAll(const QList<QDBusMessage>& messages);
-    // The children of every control of `parents`, in their order.
-    QList<Control> childrenOf(const QList<Control>& parents);
-    // Calls `visit` with each showing control (role and name read), breadth first from the windows,
-    // until it answers false.
-    void visitShowing(const std::function<bool(Control&)>& visit);
-    // Whether a GetState reply says the control is on screen and drawn.
-    static bool isShowing(const QDBusMessage& reply);
-
     QString m_name;
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
@@ -145,7 +135,7 @@ private:
     QProcess m_keyring;
     QProcess m_application;
     qint64 m_busPid = 0;
-    std::optional<QDBusConnection> m_accessibility;
+    AccessibleTree m_tree{m_environment, QStringLiteral("sync-") + m_name};
     QByteArray m_errors;
     // The panel's window, once found (it is made the first time the panel shows, and kept).
     mutable std::optional<QString> m_panel;
