@@ -330,15 +330,27 @@ bool DesktopTest::key(const QString& name)
     return xdotoolOutput({QStringLiteral("key"), name}).has_value();
 }
 
-bool DesktopTest::tap(const QString& chord)
+KeyboardHand* DesktopTest::hand()
 {
     if (!m_hand)
         m_hand = std::make_unique<KeyboardHand>();
     if (!m_hand->isReady()) {
         ADD_FAILURE() << "no hand on the keyboard: " << m_hand->error().toStdString();
-        return false;
+        return nullptr;
     }
-    return m_hand->tap(chord);
+    return m_hand.get();
+}
+
+bool DesktopTest::tap(const QString& chord)
+{
+    KeyboardHand* keyboard = hand();
+    return keyboard && keyboard->tap(chord);
+}
+
+bool DesktopTest::typeByHand(const QString& text)
+{
+    KeyboardHand* keyboard = hand();
+    return keyboard && keyboard->type(text);
 }
 
 std::string DesktopTest::desktopDescription()

@@ -122,6 +122,8 @@ protected:
     // server's own keyboard device, not xdotool's XTest one, whose run a loaded machine can hold up
     // between a press and its release.
     bool tap(const QString& chord);
+    // Text typed by that hand, key by key (KeyboardHand::type).
+    bool typeByHand(const QString& text);
     // What the desktop shows, for a failure's message: the active window, the one with the X input
     // focus, the program's mapped windows (names and places) and the program's log.
     std::string desktopDescription();
@@ -161,6 +163,8 @@ private:
     // What the program wrote to its error output and nobody took yet, also what still waits in
     // the pipe.
     QByteArray takeErrorOutput();
+    // The hand, made on first use; none (with a failure) when the server's keyboard is out of reach.
+    KeyboardHand* hand();
 
     QString m_log;
     std::unique_ptr<KeyboardHand> m_hand;

@@ -170,6 +170,24 @@ bool KeyboardHand::tap(const QString& chord)
     return tapped;
 }
 
+bool KeyboardHand::type(const QString& text)
+{
+    for (const QChar character : text) {
+        const bool capital = character.isUpper();
+        const xkb_keysym_t keysym = xkb_utf32_to_keysym(capital ? character.toLower().unicode() : character.unicode());
+        if (keysym == XKB_KEY_NoSymbol || (capital && !press(XKB_KEY_Shift_L)))
+            return false;
+        bool typed = press(keysym);
+        if (typed)
+            typed = release(keysym);
+        if (capital)
+            typed = release(XKB_KEY_Shift_L) && typed;
+        if (!typed)
+            return false;
+    }
+    return true;
+}
+
 bool KeyboardHand::send(std::uint32_t keysym, bool down)
 {
     if (!isReady())

@@ -35,6 +35,11 @@ public:
     // "ctrl+comma", "super+space" or "alt+F4") pressed in order and let go of last first. Whether
     // the server took every key; what was pressed is let go of in any case.
     bool tap(const QString& chord);
+    // Types the text key by key as a hand does: a capital letter is its letter's key with Shift
+    // held, every other character the key that types it unshifted (letters, digits, space and the
+    // punctuation of the US layout's unshifted keys). Whether the server took every key; it stops
+    // at a character no unshifted key types.
+    bool type(const QString& text);
 
 private:
     bool send(std::uint32_t keysym, bool down);
