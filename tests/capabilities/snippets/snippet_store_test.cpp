@@ -5,6 +5,7 @@
 
 #include "platform/user_defaults.h"
 #include "support/coding.h"
+#include "support/log.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace vl::snippets;
 using Kind = SnippetStoreError::Kind;
@@ -129,6 +132,35 @@ TEST_F(SnippetStoreTest, FailedSaveOfASensitiveSnippetLeavesNoSecretBehind)
     repairSaving();
     EXPECT_EQ(failureOf([&] { store->create(sensitive(QStringLiteral("Pin"), QStringLiteral("1234"))); }), Kind::keychain);
     EXPECT_TRUE(store->snippets().empty());
+}
+
+// A sensitive text the keyring refuses, on creation and on each edit that writes one: the user is
+// told of the keychain, and the log names the keyring's error, never the text.
+TEST_F(SnippetStoreTest, AKeychainWriteThatFailsIsLoggedWithoutTheText)
+{
+    auto store = makeStore();
+    const Snippet plainOne = store->create(plain(QStringLiteral("Plain"), {}, QStringLiteral("plain words")));
+    const Snippet secret = store->create(sensitive(QStringLiteral("Pin"), QStringLiteral("old words")));
+    const struct {
+        const char* about;
+        std::function<void()> change;
+    } cases[] = {
+        {"a new sensitive snippet", [&] { store->create(sensitive(QStringLiteral("Vault"), QStringLiteral("hidden words"))); }},
+        {"a plain snippet made sensitive",
+         [&] { store->update(plainOne.id, sensitive(QStringLiteral("Plain"), QStringLiteral("hidden words")), false); }},
+        {"a sensitive snippet's new text",
+         [&] { store->update(secret.id, sensitive(QStringLiteral("Pin"), QStringLiteral("hidden words")), false); }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.about);
+        vl::support::ScopedLogCapture capture;
+        secrets->failsNextWrite = true;
+        EXPECT_EQ(failureOf(entry.change), Kind::keychain);
+        const QStringList lines = capture.messages(QStringLiteral("snippets"));
+        EXPECT_EQ(lines.join(u'\n').toStdString(),
+                  "failed stage=snippets-keychain-write domain=SnippetSecretError.memory code=-25308");
+        EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("hidden words")));
+    }
 }
 
 // Every way an edit touches the secret store, with the save failing afterwards: the secret store

@@ -23,6 +23,9 @@ const foundation::FailureLog& failureLog()
 }
 
 const QString rollbackStage = QStringLiteral("snippets-keychain-rollback");
+// A sensitive text the keyring did not take: the user reads the keychain error in the sheet, the
+// log names the keyring's own error (its domain and code, never the text).
+const QString writeStage = QStringLiteral("snippets-keychain-write");
 
 std::vector<QUuid> uniqueIDs(const std::vector<Snippet>& snippets, const std::set<QUuid>& chosen)
 {
@@ -257,7 +260,8 @@ Snippet SnippetStore::create(const SnippetDraft& draft)
     if (snippet.isSensitive) {
         try {
             secrets().setText(draft.text, snippet.id);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            failureLog().record(writeStage, error);
             throw SnippetStoreError(SnippetStoreError::Kind::keychain);
         }
     }
@@ -291,7 +295,8 @@ void SnippetStore::update(const QUuid& id, const SnippetDraft& draft, bool keeps
     const auto keychain = [](auto&& step) {
         try {
             step();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            failureLog().record(writeStage, error);
             throw SnippetStoreError(SnippetStoreError::Kind::keychain);
         }
     };
