@@ -2,7 +2,10 @@
 // executable: the keyring daemon (gnome-keyring on the test's own session bus) asks for the new
 // keyring's password in a window of another toolkit, whose focus events reach the program's
 // secure-input watcher while the save waits. Afterwards the program still answers: Super+Space
-// opens the panel at once, and a second start with --quit ends it.
+// opens the panel at once, and a second start with --quit ends it. The sheet is filled field by
+// field, each read back through the accessibility bus before the save, so that a key a loaded
+// machine sent elsewhere fails where it went astray.
+#include "app/x11/accessible_tree.h"
 #include "app/x11/desktop_test.h"
 #include "platform/user_defaults.h"
 
@@ -23,6 +26,9 @@ protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(startBus());
+        // The sheet's fields are read through the accessibility bus before the save: Qt publishes
+        // its widgets there only when asked.
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("snippets")}, [](platform::UserDefaults& defaults) {
             defaults.set(QStringLiteral("quickSearchTabOrder"),
                          QStringList{QStringLiteral("search"), QStringLiteral("snippets")});
@@ -82,7 +88,26 @@ protected:
         return count;
     }
 
+    // What the sheets and prompts show, for a failure's message.
+    std::string shows() { return tree.labels().join(QStringLiteral(" | ")).toStdString(); }
+
+    // Gives the field the keyboard, types the text into it by hand and waits until the field holds
+    // it: a key a loaded machine lost or sent elsewhere shows here, before anything is saved.
+    void fill(const AccessibleTree::Control& field, const QString& text)
+    {
+        ASSERT_TRUE(tree.focus(field)) << field.name.toStdString() << " took no focus; " << shows();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tree.has(field, AccessibleTree::State::focused).value_or(false); },
+                                    kTimeoutMs))
+            << field.name.toStdString() << " never had the focus; " << shows();
+        ASSERT_TRUE(typeByHand(text));
+        std::optional<QString> held;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (held = tree.text(field)) == text; }, kTimeoutMs))
+            << field.name.toStdString() << " holds \"" << held.value_or(QStringLiteral("(unreadable)")).toStdString()
+            << "\", not \"" << text.toStdString() << "\"; " << shows();
+    }
+
     QProcess keyring;
+    AccessibleTree tree{environment, QStringLiteral("keyring-prompt")};
 };
 
 TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFirstPassword)
@@ -99,17 +124,39 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*sheet)}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == sheet; }, kTimeoutMs));
 
-    // Name, keyword and text; the text field keeps Tab, so Shift+Tab goes round (keyword, name,
-    // Save, Cancel) to the Sensitive switch; Space turns it on and Return saves.
-    ASSERT_TRUE(type(QStringLiteral("Vault")));
-    ASSERT_TRUE(key(QStringLiteral("Tab")));
-    ASSERT_TRUE(type(QStringLiteral(";vk")));
-    ASSERT_TRUE(key(QStringLiteral("Tab")));
-    ASSERT_TRUE(type(QStringLiteral("hidden words")));
-    for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
-    ASSERT_TRUE(key(QStringLiteral("space")));
-    ASSERT_TRUE(key(QStringLiteral("Return")));
+    // Name, keyword and text, each field found and read back through the accessibility bus; then
+    // the Sensitive switch, on, and Return from it saves.
+    const auto findShowing = [&](const QString& role, const QString& name) {
+        const auto found = tree.waitFor(role, name);
+        EXPECT_TRUE(found) << "the sheet shows no " << role.toStdString() << " \"" << name.toStdString() << "\"; "
+                           << shows();
+        return found;
+    };
+    const auto name = findShowing(QStringLiteral("text"), QStringLiteral("Name"));
+    const auto keyword = findShowing(QStringLiteral("text"), QStringLiteral("Keyword"));
+    const auto text = findShowing(QStringLiteral("text"), QStringLiteral("Snippet"));
+    const auto sensitive = findShowing(QStringLiteral("check box"), QStringLiteral("Sensitive"));
+    const auto save = findShowing(QStringLiteral("push button"), QStringLiteral("Save"));
+    ASSERT_TRUE(name && keyword && text && sensitive && save);
+    ASSERT_NO_FATAL_FAILURE(fill(*name, QStringLiteral("Vault")));
+    ASSERT_NO_FATAL_FAILURE(fill(*keyword, QStringLiteral(";vk")));
+    ASSERT_NO_FATAL_FAILURE(fill(*text, QStringLiteral("hidden words")));
+    ASSERT_EQ(tree.has(*sensitive, AccessibleTree::State::checked), false) << shows();
+    ASSERT_TRUE(tree.focus(*sensitive)) << shows();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.has(*sensitive, AccessibleTree::State::focused).value_or(false); },
+                                kTimeoutMs))
+        << "the Sensitive switch never had the focus; " << shows();
+    ASSERT_TRUE(tap(QStringLiteral("space")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.has(*sensitive, AccessibleTree::State::checked).value_or(false); },
+                                kTimeoutMs))
+        << "the Sensitive switch stayed off; " << shows();
+    // The values entered are still there, the text now hidden, and Save takes them.
+    EXPECT_EQ(tree.text(*name), QStringLiteral("Vault")) << shows();
+    EXPECT_EQ(tree.text(*keyword), QStringLiteral(";vk")) << shows();
+    EXPECT_TRUE(tree.find(QStringLiteral("label"), QStringLiteral("Snippet, hidden"))) << shows();
+    ASSERT_EQ(tree.has(*save, AccessibleTree::State::enabled), true) << shows();
+    ASSERT_EQ(tree.has(*sensitive, AccessibleTree::State::focused), true) << shows();
+    ASSERT_TRUE(tap(QStringLiteral("Return")));
 
     // The keyring's prompt takes the keyboard: the new password twice, then Continue.
     // The prompter is started on the bus when the keyring first asks: a toolkit's program of its own,
@@ -123,16 +170,32 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = promptWindow()).has_value(); }, 3 * kTimeoutMs))
         << "the keyring's prompt never showed; " << promptUnseen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == prompt; }, kTimeoutMs))
+    // The keyboard by the X server's word too: openbox names a window active before it has the
+    // input focus, and keys sent in between reach the window that had it (the program's sheet).
+    const auto prompter = xdotoolOutputOnce({QStringLiteral("getwindowpid"), QString::number(*prompt)});
+    ASSERT_TRUE(prompter) << "the keyring's prompt names no process; " << promptUnseen();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto window = keyWindowOf(prompter->toLongLong());
+            return window && window->id == *prompt;
+        },
+        kTimeoutMs))
         << "the keyring's prompt " << QString::number(*prompt, 16).toStdString() << " never had the keyboard; "
         << promptUnseen();
-    ASSERT_TRUE(type(QStringLiteral("throwaway-pass")));
-    ASSERT_TRUE(key(QStringLiteral("Tab")));
-    ASSERT_TRUE(type(QStringLiteral("throwaway-pass")));
-    ASSERT_TRUE(key(QStringLiteral("Return")));
+    // Typed by hand while the program waits on the keyring (it answers nothing on the accessibility
+    // bus until the keyring has answered it).
+    ASSERT_TRUE(typeByHand(QStringLiteral("throwaway-pass")));
+    ASSERT_TRUE(tap(QStringLiteral("Tab")));
+    ASSERT_TRUE(typeByHand(QStringLiteral("throwaway-pass")));
+    ASSERT_TRUE(tap(QStringLiteral("Return")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !promptWindow(); }, kTimeoutMs)) << "the prompt stayed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return libraryHolds("\"isSensitive\":true"); }, kTimeoutMs))
-        << "the sensitive snippet was not saved: " << errors();
+        << "the sensitive snippet was not saved; the library " << (libraryHolds("Vault") ? "holds" : "lacks")
+        << " the snippet; " << processesNamed(QStringLiteral("gcr-prompter")) << " prompter processes, prompt window "
+        << (promptWindow() ? "shows" : "gone") << "; the keyring says: " << keyring.readAllStandardError().toStdString()
+        << "; " << desktopDescription() << "; the program shows: "
+        // A program still waiting on the keyring answers nothing on the accessibility bus.
+        << (promptWindow() ? std::string("(not asked while a prompt shows)") : shows());
     // The program had two seconds to stop answering once the prompt went.
     QTest::qWait(2000);
 
