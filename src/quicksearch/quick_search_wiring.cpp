@@ -271,6 +271,9 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
         m_host->reclaimKeyboard = [panelWindow](QWidget& panel) {
             return panelWindow->window() == &panel && panelWindow->reclaimKeyboard();
         };
+        m_host->isActiveByWindowManager = [panelWindow](QWidget& panel) {
+            return panelWindow->window() == &panel && panelWindow->isActiveWindow();
+        };
     }
     // Clicks in other applications and switches to them close the panel.
     if (m_backends.pointerMonitor || workspace) {

@@ -88,6 +88,15 @@ bool PanelWindow::reclaimKeyboard()
     return true;
 }
 
+bool PanelWindow::isActiveWindow() const
+{
+    support::assertMainThread();
+    if (!m_window || !m_window->isVisible())
+        return false;
+    const auto active = m_workspace.activeWindow();
+    return active && active->id == WindowId(m_window->winId());
+}
+
 void PanelWindow::hide(bool restoreFocus)
 {
     support::assertMainThread();

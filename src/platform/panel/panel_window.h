@@ -53,6 +53,10 @@ public:
     // keyboard went nowhere: asks for it back with the server's current time and answers true.
     // False when another program's window has it, or when the panel does not show.
     bool reclaimKeyboard();
+    // The panel shows and the window manager names it the active window: it has the keyboard by
+    // the desktop's word, not only by a focus event that the X server sent on its own (as it does
+    // when a window closes over the panel and the pointer rests on it).
+    bool isActiveWindow() const;
 
     // The window and application in front when the panel last showed; none before the first
     // showing or when nothing was in front.

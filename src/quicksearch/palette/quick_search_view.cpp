@@ -12,6 +12,7 @@
 #include "quicksearch/views/quick_search_results_pane.h"
 #include "quicksearch/views/quick_search_style.h"
 #include "quicksearch/views/quick_search_tab_bar.h"
+#include "support/log.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -25,9 +26,22 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <chrono>
+
 namespace vl::quicksearch {
 
 namespace {
+
+const support::Log& quickSearchViewLog()
+{
+    static const support::Log log(QStringLiteral("panel"));
+    return log;
+}
+
+// How long the panel waits for the window manager to give it the keyboard back after a question,
+// counting as answering it meanwhile: long enough for a window manager that a loaded machine
+// holds up for seconds, short enough that a desktop refusing it does not keep the panel up for long.
+constexpr std::chrono::seconds keyboardBackDeadline(10);
 
 // The controller as the views inside the panel reach it; held weakly.
 class PaletteLink final : public QObject, public QuickSearchPaletteLink {
@@ -405,29 +419,42 @@ void QuickSearchView::takeKeyboardBackFromAlert()
 {
     // As the alert goes, the window manager hands the keyboard to another program's window, never
     // to a utility window such as the panel (openbox's fallback): the panel asks for it back, and
-    // counts as answering a question until it has it, so that the other program holding the
-    // keyboard meanwhile does not read as the user leaving the panel. A desktop that refuses
-    // leaves the panel to close as it would.
+    // counts as answering a question until the window manager names it the active window, so that
+    // the other program holding the keyboard meanwhile does not read as the user leaving the panel.
+    // Qt's focus alone does not end the wait: the X server gives the keyboard to the window under
+    // the pointer (the panel) as soon as the alert is unmapped, and a window manager that a loaded
+    // machine holds up makes its fallback to the other program only after that. A desktop that
+    // refuses leaves the panel to close as it would once the wait is over.
     QWidget* panel = window();
     QWindow* handle = panel->windowHandle();
-    if (!m_controller || !handle || !panel->isVisible() || QGuiApplication::focusWindow() == handle)
+    if (!m_controller || !handle || !panel->isVisible() || m_controller->isPanelKeyByWindowManager())
         return;
     QPointer<QuickSearchController> controller(m_controller);
     auto* waiting = new QObject(this);
-    const auto done = [controller, waiting] {
+    const auto done = [controller, waiting](const char* how) {
         if (waiting->property("done").toBool())
             return;
         waiting->setProperty("done", true);
         waiting->deleteLater();
+        quickSearchViewLog().debug(QStringLiteral("panel keyboard after the question: %1").arg(QLatin1String(how)));
         if (controller && !controller->state().contentPendingDeletion())
             controller->confirmationPresentationChanged(false);
     };
     controller->confirmationPresentationChanged(true);
-    connect(qApp, &QGuiApplication::focusWindowChanged, waiting, [handle, done](QWindow* focused) {
-        if (focused == handle)
-            done();
-    });
-    QTimer::singleShot(std::chrono::seconds(2), waiting, done);
+    const auto check = [controller, done] {
+        if (!controller)
+            done("panel gone");
+        else if (controller->isPanelKeyByWindowManager())
+            done("back");
+    };
+    connect(qApp, &QGuiApplication::focusWindowChanged, waiting, check);
+    // The window manager's word comes as a property of the root window, which this view does not
+    // watch: looked at ten times a second while the wait lasts.
+    auto* poll = new QTimer(waiting);
+    poll->setInterval(std::chrono::milliseconds(100));
+    connect(poll, &QTimer::timeout, waiting, check);
+    poll->start();
+    QTimer::singleShot(keyboardBackDeadline, waiting, [done] { done("not given"); });
     panel->raise();
     panel->activateWindow();
 }

@@ -39,6 +39,9 @@ public:
     virtual void removeMonitors() = 0;
     virtual bool isPanelVisible() const = 0;
     virtual bool isPanelKey() const = 0;
+    // The panel has the keyboard and the desktop's window manager, where there is one, names it
+    // the active window.
+    virtual bool isPanelKeyByWindowManager() const { return isPanelKey(); }
     virtual void makePanelKey() = 0;
     virtual KeyWindow keyWindow() const = 0;
     // The focused text of the panel holds a non-empty selection.

@@ -102,6 +102,11 @@ bool QuickSearchController::isPanelKey() const
     return isPanelVisible() && m_host->isPanelKey();
 }
 
+bool QuickSearchController::isPanelKeyByWindowManager() const
+{
+    return isPanelVisible() && m_host->isPanelKeyByWindowManager();
+}
+
 void QuickSearchController::setHold(bool isHeld, const QUuid& id)
 {
     if (isHeld)

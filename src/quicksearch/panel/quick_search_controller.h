@@ -95,6 +95,8 @@ public:
     bool isPanelVisible() const override;
     // The panel is shown and takes the keyboard.
     bool isPanelKey() const;
+    // The panel has the keyboard by the window manager's word as well as Qt's.
+    bool isPanelKeyByWindowManager() const;
 
     // ---- view-facing -------------------------------------------------------------------------------
     void hoverRow(int row);

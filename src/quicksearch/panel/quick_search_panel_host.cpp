@@ -127,6 +127,11 @@ bool QuickSearchPanelHost::isPanelKey() const
     return m_panel && m_panel->isActiveWindow();
 }
 
+bool QuickSearchPanelHost::isPanelKeyByWindowManager() const
+{
+    return isPanelKey() && (!isActiveByWindowManager || isActiveByWindowManager(*m_panel));
+}
+
 void QuickSearchPanelHost::makePanelKey()
 {
     if (m_panel && m_isOnScreen)

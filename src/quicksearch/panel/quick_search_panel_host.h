@@ -44,6 +44,9 @@ public:
     // for it back when no other program has it either, and answers whether it did. None, or
     // false: the panel closes as when another window takes the keyboard.
     std::function<bool(QWidget& panel)> reclaimKeyboard;
+    // Whether the desktop's window manager names the panel the active window. None: Qt's word is
+    // taken.
+    std::function<bool(QWidget& panel)> isActiveByWindowManager;
     // Start and stop the desktop's watch for clicks in other applications and switches to them,
     // which it reports through the two note... calls; installed with the other monitors as the
     // panel shows, removed with them. None: nothing outside the application is watched.
@@ -58,6 +61,7 @@ public:
     void removeMonitors() override;
     bool isPanelVisible() const override;
     bool isPanelKey() const override;
+    bool isPanelKeyByWindowManager() const override;
     void makePanelKey() override;
     KeyWindow keyWindow() const override;
     bool hasSelectedText() const override;

@@ -108,7 +108,9 @@ public:
 
 class QuickSearchViewTest : public ::testing::Test, public test::SearchTabFixture {
 protected:
-    QuickSearchViewTest()
+    // `onScreen`: the panel takes the keyboard as on a desktop.
+    explicit QuickSearchViewTest(bool onScreen = false)
+        : host(onScreen)
     {
         QuickSearchController::Dependencies deps;
         deps.host = &host;
@@ -159,7 +161,7 @@ protected:
     NoPaster paster;
     QuickSearchPaste paste{pasteboard, nullptr, paster, nullptr, scheduler};
     QuickSearchState state;
-    QuickSearchPanelHost host{false};
+    QuickSearchPanelHost host;
     OtherTabContent other;
     std::unique_ptr<QuickSearchController> controller;
     QuickSearchView* view = nullptr;
@@ -288,6 +290,52 @@ TEST_F(QuickSearchViewTest, TheDeletionQuestion)
         EXPECT_EQ(other.deletions, c.deletions);
         EXPECT_FALSE(state.contentPendingDeletion().has_value());
     }
+}
+
+class QuickSearchViewOnScreenTest : public QuickSearchViewTest {
+protected:
+    QuickSearchViewOnScreenTest()
+        : QuickSearchViewTest(true)
+    {
+    }
+};
+
+// As the question goes, the X server gives the keyboard to the window under the pointer (the
+// panel), and the window manager, held up on a loaded machine, only then makes its own choice:
+// another program's window, before it takes the panel's request. That program coming in front is
+// the window manager's doing, not the user leaving the panel, until the window manager names the
+// panel active; from then on it closes the panel again.
+TEST_F(QuickSearchViewOnScreenTest, AfterTheDeletionQuestionThePanelStaysUntilTheWindowManagerNamesItActive)
+{
+    bool namedActive = false;
+    host.isActiveByWindowManager = [&](QWidget&) { return namedActive; };
+    const qint64 otherProgram = QCoreApplication::applicationPid() + 1;
+    other.grid = false;
+    controller->showTab(other.tab());
+    QCoreApplication::processEvents();
+    controller->performKeyCommand(QuickSearchKeyCommand::of(QuickSearchKeyCommand::Kind::deleteRow));
+    QCoreApplication::processEvents();
+    QMessageBox* alert = view->deletionAlert();
+    ASSERT_NE(alert, nullptr);
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* candidate : alert->buttons()) {
+        if (candidate->text() == QStringLiteral("Cancel"))
+            cancel = candidate;
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.isPanelKey(); }, 5000)) << "Qt never gave the panel the keyboard";
+
+    host.noteApplicationActivated(otherProgram);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.isPanelVisible()) << "the window manager's fallback closed the panel";
+
+    namedActive = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isPresentingConfirmationNow(); }, 5000))
+        << "the panel still counts as answering a question with the keyboard back";
+    host.noteApplicationActivated(otherProgram);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(host.isPanelVisible()) << "another program coming in front left the panel open";
 }
 
 TEST_F(QuickSearchViewTest, WithoutACompositorThePanelTakesItsRoundedShape)
