@@ -101,13 +101,15 @@ TEST_F(SnippetsTabX11Test, CancellingTheDeletionQuestionKeepsThePanelWithTheKeyb
             return question && question != panel && panelHasKeyboard();
         },
         kTimeoutMs))
-        << "the deletion question never took the keyboard: " << errors();
+        << "the deletion question never took the keyboard; " << desktopDescription();
 
     ASSERT_TRUE(key(QStringLiteral("Escape")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != question; }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != question; }, kTimeoutMs))
+        << "Escape left the deletion question with the keyboard; " << desktopDescription();
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == panel; }, kTimeoutMs))
-        << "the panel did not get the keyboard back; the other program has it: " << targetHasKeyboard() << "\n"
-        << errors();
+        << "the panel " << QString::number(panel.value_or(0), 16).toStdString()
+        << " did not get the keyboard back (the other program "
+        << (targetHasKeyboard() ? "has it" : "does not have it") << "); " << desktopDescription();
 
     ASSERT_TRUE(key(QStringLiteral("Return")));
     EXPECT_TRUE(QTest::qWaitFor(
