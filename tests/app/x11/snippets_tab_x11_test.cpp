@@ -25,6 +25,8 @@ protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(startBus());
+        // The panel's reasons for showing, keeping and closing, for a failure's message.
+        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
         // Quick Search and Snippets on, the Snippets tab saved second in the tab order
         // (capabilities new to these preferences may join the bar after them).
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("snippets")}, [](platform::UserDefaults& defaults) {
