@@ -14,6 +14,7 @@
 
 #include "common/test_support.h"
 #include "local_page_chromium.h"
+#include "platform/capture/host_clock.h"
 #include "platform/capture/linux/capture_desktop.h"
 #include "platform/capture/linux/pulse_test_server.h"
 
@@ -32,10 +33,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -77,7 +78,6 @@ public:
             }
             if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
                 return std::nullopt;
-            // Events run meanwhile: the test's own timers (a moving window) go on.
             QTest::qWait(20);
         }
     }
@@ -270,6 +270,164 @@ private:
     mutable std::mutex m_mutex;
     bool m_counting = false;
     std::set<qint64> m_intervals;
+};
+
+// Moves a window back and forth along a slanting line from a thread of its own, on an X connection
+// of its own: the test's event loop, which a loaded machine leaves waiting while the recorder
+// encodes beside it, takes no part. Where the window is asked to be is a function of the time
+// since the mover began (200 pixels a second across 800, then back), so a turn the machine gives
+// late jumps to where the window should be by then. Each place is kept with when it was asked for
+// and when the X server was seen to have the window there, so that a frame of a take is judged
+// against what the screen really showed about its time.
+class ProgramWindowMover {
+public:
+    struct Place {
+        // Host times: the move was sent, and the server had the window there by then (infinite
+        // when it was never seen there).
+        double asked = 0;
+        double shown = std::numeric_limits<double>::infinity();
+        // The window's origin on the root (where it was asked to be, when never seen there).
+        QPoint at;
+    };
+
+    ~ProgramWindowMover() { stop(); }
+    bool start(xcb_window_t window)
+    {
+        m_window = window;
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        if (!geometry)
+            return false;
+        m_size = QSize(geometry->width, geometry->height);
+        free(geometry);
+        const std::optional<QPoint> first = origin();
+        if (!first)
+            return false;
+        const double now = vl::platform::hostTimeNow();
+        m_places.append({now, now, *first});
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+    // The mover runs: the server has shown the window at a place the mover asked for.
+    bool waitUntilMoved(int milliseconds) const
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_places.size() >= 2 && std::isfinite(m_places.last().shown))
+                    return true;
+            }
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    QSize size() const { return m_size; }
+    // The origins the window may have had on screen at some moment from `from` to `to` (host
+    // times): the place the server was last seen to show by `from`, and every place asked for
+    // after it up to `to`. As a rectangle of origins.
+    QRect originsBetween(double from, double to) const
+    {
+        std::lock_guard lock(m_mutex);
+        qsizetype first = 0;
+        for (qsizetype i = 0; i < m_places.size(); ++i) {
+            if (m_places[i].shown <= from)
+                first = i;
+        }
+        QRect origins(m_places[first].at, QSize(1, 1));
+        for (qsizetype i = first + 1; i < m_places.size() && m_places[i].asked <= to; ++i)
+            origins |= QRect(m_places[i].at, QSize(1, 1));
+        return origins;
+    }
+    // The places, relative to `zero` (host time), for a failure's message.
+    std::string describe(double zero) const
+    {
+        std::lock_guard lock(m_mutex);
+        QString said = QStringLiteral("%1 places (asked..shown: x,y):").arg(m_places.size());
+        for (const Place& place : m_places)
+            said += QStringLiteral(" %1..%2:%3,%4")
+                        .arg(place.asked - zero, 0, 'f', 2)
+                        .arg(place.shown - zero, 0, 'f', 2)
+                        .arg(place.at.x())
+                        .arg(place.at.y());
+        return said.toStdString();
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_connection)
+            xcb_disconnect(std::exchange(m_connection, nullptr));
+    }
+
+private:
+    static QPoint placeAt(double seconds)
+    {
+        constexpr double speed = 200;
+        constexpr double span = 800;
+        const double run = std::fmod(seconds * speed, 2 * span);
+        const int along = int(run < span ? run : 2 * span - run);
+        return QPoint(100 + along, 100 + along / 8);
+    }
+    std::optional<QPoint> origin() const
+    {
+        xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, m_window, m_root, 0, 0), nullptr);
+        if (!reply)
+            return std::nullopt;
+        const QPoint at(reply->dst_x, reply->dst_y);
+        free(reply);
+        return at;
+    }
+    void run()
+    {
+        const double began = vl::platform::hostTimeNow();
+        QPoint asked(-1, -1);
+        // Where the window shows relative to where it is asked to be (the window manager's frame).
+        QPoint offset;
+        QPoint seenLast = m_places.first().at;
+        while (!m_stop) {
+            const double now = vl::platform::hostTimeNow();
+            const QPoint wanted = placeAt(now - began);
+            if (wanted != asked) {
+                asked = wanted;
+                const uint32_t values[] = {uint32_t(wanted.x()), uint32_t(wanted.y())};
+                xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+                xcb_flush(m_connection);
+                Place place{now, std::numeric_limits<double>::infinity(), wanted + offset};
+                // The window manager places it: seen once the server has it somewhere new.
+                while (!m_stop && vl::platform::hostTimeNow() < now + 2) {
+                    const std::optional<QPoint> at = origin();
+                    if (!at)
+                        return;
+                    if (*at != seenLast) {
+                        place.shown = vl::platform::hostTimeNow();
+                        place.at = seenLast = *at;
+                        offset = *at - wanted;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                std::lock_guard lock(m_mutex);
+                m_places.append(place);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_window_t m_root = 0;
+    QSize m_size;
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    mutable std::mutex m_mutex;
+    QList<Place> m_places;
 };
 
 QJsonObject programStream(const QJsonObject& probe, const QString& type, int nth)
@@ -485,7 +643,7 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     QTemporaryDir captures;
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
-    // An xterm that moves every 100 ms, and a test picture playing at 30 frames a second.
+    // An xterm that keeps moving, and a test picture playing at 30 frames a second.
     const auto windowNamed = [](const QString& name) {
         QString found;
         const QDeadlineTimer deadline(30000);
@@ -507,17 +665,9 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     const QString window = windowNamed("vl-moving-xterm");
     ASSERT_FALSE(windowNamed("vl-test-picture").isEmpty()) << "ffplay never showed its window";
     ASSERT_FALSE(window.isEmpty()) << "the xterm never showed";
-    int step = 0;
-    QTimer mover;
-    QObject::connect(&mover, &QTimer::timeout, [&] {
-        ++step;
-        // Back and forth in steps of 8 pixels, as a window dragged along.
-        const int phase = step % 80;
-        const int along = phase < 40 ? phase : 80 - phase;
-        QProcess::startDetached("xdotool", {"windowmove", window, QString::number(100 + along * 8),
-                                            QString::number(100 + along * 4)});
-    });
-    mover.start(100);
+    ProgramWindowMover mover;
+    ASSERT_TRUE(mover.start(window.toUInt())) << "the xterm " << window.toStdString() << " cannot be moved";
+    ASSERT_TRUE(mover.waitUntilMoved(30000)) << mover.describe(vl::platform::hostTimeNow());
     sound.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 60);
     // Another application's green window, and the program's own window over part of it.
     auto green = desktop.show(QColor(0, 200, 0), QRect(700, 500, 700, 450), vl::test::CaptureColourWindow::Placement::exact);
@@ -542,12 +692,11 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
                             "micsink", programGoForward});
     // Three clicks 0.8 s apart, each with a ring of its own: a capture thread the loaded machine
     // leaves waiting for half a second misses one ring, not all three.
-    // Not waited on here: the xterm goes on moving meanwhile.
     QProcess clicker;
     clicker.start("xdotool", {"mousemove", QString::number(clicked.x()), QString::number(clicked.y()), "click", "--repeat",
                               "3", "--delay", "800", "1"});
     // The take lasts until the clicks are made and the words played (5.5 s at least): a loaded
-    // machine starts their programs late. Events run meanwhile: the xterm goes on moving.
+    // machine starts their programs late.
     const bool made = QTest::qWaitFor(
         [&] { return clicker.state() == QProcess::NotRunning && speaker.state() == QProcess::NotRunning; }, 120000);
     run.tellToStop();
@@ -652,23 +801,81 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     // loaded machine.
     EXPECT_NEAR(programLoudestWindowLevelFrom(movie, "a:1", 1.0), -9.03, 1.0);
 
-    // The moving xterm: later frames differ from an early one; a frame kept for a look. The xterm
-    // goes back and forth, so one later moment can find it where it was: of three moments a
-    // second apart, at most one can.
+    // The moving xterm, judged against where the X server had it. A frame of a turn shows a
+    // picture taken from a tenth of a second before its turn (pictures wait for their turns) to a
+    // second after it (late turns are made up with the pictures taken since), and never after the
+    // stop: over that span the xterm may have been at any place the mover asked for. Of the first
+    // half's frames, the one with the most frames a second and more after it whose spans kept the
+    // xterm 160 pixels and more away from its own (a window going back and forth comes back) is
+    // the early one; those later frames differ from it as the screen scan sees it, and each frame
+    // shows the xterm's page where it was.
     auto reader = vl::platform::openLibavFrameReader(movie);
-    const auto early = reader->frameAt(5.0 / 30);
-    ASSERT_TRUE(early);
-    const vl::recording::ScreenFeaturePrint earlyPrint = vl::recording::ScreenFeaturePrint::of(*early);
-    std::optional<QImage> late;
-    int differing = 0;
-    for (const double seconds : {2.0, 3.0, 4.0}) {
-        late = reader->frameAt(seconds);
-        ASSERT_TRUE(late) << seconds;
-        if (earlyPrint.distance(vl::recording::ScreenFeaturePrint::of(*late)) >= 0.02)
-            ++differing;
+    const QList<double> frameTimes = programFrameTimes(movie);
+    ASSERT_FALSE(frameTimes.isEmpty());
+    const double firstHanded = handedOn.value("firstHanded").toDouble();
+    const double stoppedAt = firstHanded + script.value("stopped").toDouble();
+    const std::string moves = mover.describe(firstHanded);
+    QList<QRect> originsOfFrames;
+    for (const double time : frameTimes)
+        originsOfFrames.append(mover.originsBetween(firstHanded + time - 0.1, std::min(firstHanded + time + 1.05, stoppedAt)));
+    const auto apart = [](const QRect& a, const QRect& b) { return std::max({0, b.left() - a.right(), a.left() - b.right()}); };
+    // The mean lightness of the xterm's page below its first lines (the prompt), where it was
+    // whichever of `origins` it had.
+    const QSize xtermSize = mover.size();
+    const auto pageLightness = [&](const QImage& frame, const QRect& origins) {
+        const QRect page = QRect(QPoint(origins.right(), origins.bottom() + xtermSize.height() * 2 / 5),
+                                 QPoint(origins.left() + xtermSize.width() - 1, origins.top() + xtermSize.height() - 1))
+                               .adjusted(8, 8, -8, -8)
+                               .intersected(frame.rect());
+        if (page.width() < 8 || page.height() < 8)
+            return -1.0;
+        double sum = 0;
+        int count = 0;
+        for (int y = page.top(); y <= page.bottom(); y += 4) {
+            for (int x = page.left(); x <= page.right(); x += 4) {
+                sum += QColor(frame.pixel(x, y)).lightness();
+                ++count;
+            }
+        }
+        return sum / count;
+    };
+    qsizetype earlyIndex = 0;
+    QList<qsizetype> far;
+    for (qsizetype e = 0; e < frameTimes.size() && frameTimes[e] <= frameTimes.last() / 2; ++e) {
+        QList<qsizetype> farFromIt;
+        for (qsizetype l = e + 1; l < frameTimes.size(); ++l) {
+            if (frameTimes[l] >= frameTimes[e] + 1.0 && apart(originsOfFrames[e], originsOfFrames[l]) >= 160)
+                farFromIt.append(l);
+        }
+        if (farFromIt.size() > far.size()) {
+            earlyIndex = e;
+            far = farFromIt;
+        }
     }
+    const double earlyTime = frameTimes[earlyIndex];
+    const QRect earlyOrigins = originsOfFrames[earlyIndex];
+    std::fprintf(stderr, "the xterm at x %d to %d at %.2f s; %d of %d frames with it 160 pixels and more away\n",
+                 earlyOrigins.left(), earlyOrigins.right(), earlyTime, int(far.size()), int(frameTimes.size()));
+    ASSERT_GE(far.size(), 2) << "the xterm was not moved far while the take recorded; " << moves;
+    const auto early = reader->frameAt(earlyTime + 0.001);
+    ASSERT_TRUE(early);
+    EXPECT_GT(pageLightness(*early, earlyOrigins), 200) << "no xterm at " << earlyTime << " s; " << moves;
+    const vl::recording::ScreenFeaturePrint earlyPrint = vl::recording::ScreenFeaturePrint::of(*early);
+    for (const qsizetype index : std::set<qsizetype>{far.first(), far.at(far.size() / 2), far.last()}) {
+        const double time = frameTimes[index];
+        const QRect origins = originsOfFrames[index];
+        const auto frame = reader->frameAt(time + 0.001);
+        ASSERT_TRUE(frame) << time;
+        EXPECT_GE(earlyPrint.distance(vl::recording::ScreenFeaturePrint::of(*frame)), 0.02)
+            << "the xterm stood still: the frame at " << time << " s (xterm at x " << origins.left() << " to "
+            << origins.right() << ") against the one at " << earlyTime << " s (x " << earlyOrigins.left() << " to "
+            << earlyOrigins.right() << "); " << moves;
+        EXPECT_GT(pageLightness(*frame, origins), 200) << "no xterm at " << time << " s; " << moves;
+    }
+    // A later frame kept for a look, and judged below for the program's own window.
+    const auto late = reader->frameAt(4.0);
+    ASSERT_TRUE(late);
     late->save(vl::test::screenshotPath("recording-program-system-take"));
-    EXPECT_GE(differing, 2) << "the xterm stood still";
 
     // The program's own window is left out: the green window beneath it shows, no magenta anywhere.
     for (const QPoint inside : {ownWindow.center(), ownWindow.topLeft() + QPoint(10, 10), ownWindow.bottomRight() - QPoint(10, 10)})
