@@ -102,16 +102,63 @@ public:
         m_process.write("stop\n");
         m_process.waitForBytesWritten(5000);
     }
-    // What the program said, and how it ended when it has.
+    // What the program said, and how it ended when it has; when it still runs (a line that never
+    // came), where its threads are and whether its X server answers.
     QString transcriptOfRun()
     {
         QString transcript = m_lines.join('\n') + '\n' + QString::fromUtf8(m_process.readAllStandardError()).right(4000);
         if (m_process.state() == QProcess::NotRunning)
             transcript += QStringLiteral("\nthe program ended: ") + exitDescription();
+        else
+            transcript += QStringLiteral("\nthe program still runs:") + threadsOfRun() + xServerOfRun();
         return transcript;
     }
 
 private:
+    // Each thread's name and state, what the kernel waits on for it, and (with gdb) its stack.
+    QString threadsOfRun() const
+    {
+        const qint64 pid = m_process.processId();
+        QString said;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const auto read = [&](const QString& name) {
+                QFile file(tasks.filePath(thread + QLatin1Char('/') + name));
+                return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
+            };
+            const QString stat = read(QStringLiteral("stat"));
+            const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+            said += QStringLiteral("\n  %1 %2 wchan %3")
+                        .arg(stat.left(close + 1))
+                        .arg(stat.mid(close + 2, 1))
+                        .arg(read(QStringLiteral("wchan")));
+        }
+        if (!QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty()) {
+            QProcess gdb;
+            gdb.start(QStringLiteral("gdb"), {"-batch", "-p", QString::number(pid), "-ex", "thread apply all bt 12"});
+            gdb.waitForFinished(60000);
+            said += QStringLiteral("\n") + QString::fromLocal8Bit(gdb.readAllStandardOutput()).right(12000);
+        }
+        return said;
+    }
+    // How long the program's X server took to answer a question, if it did within 10 s.
+    QString xServerOfRun() const
+    {
+        QProcess xprop;
+        xprop.setProcessEnvironment(m_process.processEnvironment());
+        const QDeadlineTimer deadline(10000);
+        xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        const bool answered = xprop.waitForFinished(10000) && xprop.exitCode() == 0;
+        if (xprop.state() != QProcess::NotRunning) {
+            xprop.kill();
+            xprop.waitForFinished(5000);
+        }
+        return answered ? QStringLiteral("\nits X server answered in %1 ms: %2")
+                              .arg(10000 - deadline.remainingTime())
+                              .arg(QString::fromLatin1(xprop.readAllStandardOutput()).trimmed())
+                        : QStringLiteral("\nits X server did not answer in 10 s");
+    }
+
     QProcess m_process;
     QStringList m_lines;
 };
