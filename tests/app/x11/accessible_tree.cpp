@@ -18,26 +18,6 @@ constexpr int kNodeLimit = 6000;
 // How long one accessibility call may wait for the program's answer.
 constexpr int kCallMs = 15000;
 
-// The (bus name, object path) pairs of an AT-SPI reply.
-QList<std::pair<QString, QString>> references(const QDBusMessage& reply)
-{
-    QList<std::pair<QString, QString>> found;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return found;
-    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        found.append({service, path.path()});
-    }
-    argument.endArray();
-    return found;
-}
-
 // Whether a GetState reply holds the state bit; none when it is no reply.
 std::optional<bool> holds(const QDBusMessage& reply, int bit)
 {
@@ -59,6 +39,25 @@ AccessibleTree::~AccessibleTree()
 {
     if (m_bus)
         QDBusConnection::disconnectFromBus(m_bus->name());
+}
+
+QList<std::pair<QString, QString>> AccessibleTree::references(const QDBusMessage& reply)
+{
+    QList<std::pair<QString, QString>> found;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return found;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        found.append({service, path.path()});
+    }
+    argument.endArray();
+    return found;
 }
 
 QDBusConnection& AccessibleTree::bus()

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace vl::test {
 
@@ -55,8 +56,12 @@ public:
     enum class State { checked = 4, enabled = 8, focused = 12, showing = 25 };
     std::optional<bool> has(const Control& control, State state);
 
-private:
+    // The connection to the accessibility bus, made again when it was lost.
     QDBusConnection& bus();
+    // The (bus name, object path) pairs of an AT-SPI reply that lists objects (GetChildren).
+    static QList<std::pair<QString, QString>> references(const QDBusMessage& reply);
+
+private:
     QDBusMessage call(const Control& control, const QString& interface, const QString& method,
                       const QList<QVariant>& arguments = {});
     // The replies to the calls, sent together; an error reply for each unanswered one.

@@ -5,6 +5,7 @@
 // program's controls are found through its accessibility bus (AT-SPI over D-Bus), as a screen
 // reader finds them; the program must live through it all, and each switch must show the state a
 // click gave it.
+#include "app/x11/accessible_tree.h"
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -49,25 +50,6 @@ struct SwitchesControl {
     bool has(int bit) const { return state.size() > bit / 32 && (state.at(bit / 32) & (1u << (bit % 32))) != 0; }
 };
 
-QList<std::pair<QString, QString>> switchesReferences(const QDBusMessage& reply)
-{
-    QList<std::pair<QString, QString>> found;
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return found;
-    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        found.append({service, path.path()});
-    }
-    argument.endArray();
-    return found;
-}
-
 QRect switchesExtents(const QDBusMessage& reply)
 {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -93,39 +75,6 @@ protected:
         writeSettings(every);
     }
 
-    void TearDown() override
-    {
-        if (m_bus)
-            QDBusConnection::disconnectFromBus(m_bus->name());
-        DesktopTest::TearDown();
-    }
-
-    QDBusConnection& bus()
-    {
-        if (m_bus && m_bus->isConnected())
-            return *m_bus;
-        QString address;
-        {
-            const QString name = QStringLiteral("settings-switches-session");
-            QDBusConnection session =
-                QDBusConnection::connectToBus(environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), name);
-            QDBusPendingCall pending = session.asyncCall(
-                QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                               QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-                10000);
-            if (QTest::qWaitFor([&] { return pending.isFinished(); }, 11000)) {
-                const QDBusMessage reply = pending.reply();
-                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                    address = reply.arguments().constFirst().toString();
-            }
-            QDBusConnection::disconnectFromBus(name);
-        }
-        if (m_bus)
-            QDBusConnection::disconnectFromBus(m_bus->name());
-        m_bus = QDBusConnection::connectToBus(address, QStringLiteral("settings-switches-a11y"));
-        return *m_bus;
-    }
-
     // The replies to the calls, sent together (the program answers them in turn: a walk waits a
     // round trip a level, not one a call). A call the program leaves unanswered (no reply, or the
     // bus's time-out) is a failure of the test: a control behind it would go unseen. An error
@@ -134,7 +83,7 @@ protected:
     {
         // A loaded two-core machine answers a level of a few hundred calls within seconds.
         const int timeoutMs = 30000 + 50 * int(messages.size());
-        QDBusConnection& connection = bus();
+        QDBusConnection& connection = m_tree.bus();
         QList<QDBusPendingCall> pending;
         for (const QDBusMessage& message : messages)
             pending.append(connection.asyncCall(message, timeoutMs));
@@ -182,7 +131,7 @@ protected:
                 asks.append(ask(parent, kSwitchesAccessible, QStringLiteral("GetChildren")));
             std::vector<SwitchesControl> found;
             for (const QDBusMessage& reply : callAll(asks))
-                for (const auto& [service, path] : switchesReferences(reply))
+                for (const auto& [service, path] : AccessibleTree::references(reply))
                     found.push_back(SwitchesControl{service, path, {}, {}, {}, {}});
             return found;
         };
@@ -304,7 +253,7 @@ protected:
     QRect m_window;
     int m_sidebarRight = 0;
     int m_unanswered = 0;
-    std::optional<QDBusConnection> m_bus;
+    AccessibleTree m_tree{environment, QStringLiteral("settings-switches")};
 };
 
 } // namespace

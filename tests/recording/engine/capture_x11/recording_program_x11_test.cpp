@@ -241,11 +241,32 @@ private:
     QProcessEnvironment m_environment;
 };
 
+// A connection of its own to the X server of DISPLAY, read or written by a thread of its own that
+// runs until stop(). The class over it stops it in its own destructor: the thread uses its members.
+class ProgramServerThread {
+public:
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_connection)
+            xcb_disconnect(std::exchange(m_connection, nullptr));
+    }
+
+protected:
+    ~ProgramServerThread() = default;
+
+    xcb_connection_t* m_connection = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+};
+
 // How often the screen of DISPLAY changed, by the X server's own word: every change it reports on
 // the root (its own connection, on a thread of its own) is put into the 1/30 s interval of its
 // server timestamp. A starved test process reads the reports late but counts them as they came,
 // so the count is the screen's, not this process's share of the machine.
-class ProgramScreenChanges {
+class ProgramScreenChanges : public ProgramServerThread {
 public:
     ~ProgramScreenChanges() { stop(); }
     bool start()
@@ -301,19 +322,8 @@ public:
         const double span = double(*m_intervals.rbegin() - *m_intervals.begin() + 1);
         return 30.0 * double(m_intervals.size()) / span;
     }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_connection)
-            xcb_disconnect(std::exchange(m_connection, nullptr));
-    }
 
 private:
-    xcb_connection_t* m_connection = nullptr;
-    std::thread m_thread;
-    std::atomic<bool> m_stop = false;
     mutable std::mutex m_mutex;
     bool m_counting = false;
     std::set<qint64> m_intervals;
@@ -326,7 +336,7 @@ private:
 // late jumps to where the window should be by then. Each place is kept with when it was asked for
 // and when the X server was seen to have the window there, so that a frame of a take is judged
 // against what the screen really showed about its time.
-class ProgramWindowMover {
+class ProgramWindowMover : public ProgramServerThread {
 public:
     struct Place {
         // Host times: the move was sent, and the server had the window there by then (infinite
@@ -403,14 +413,6 @@ public:
                         .arg(place.at.y());
         return said.toStdString();
     }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_connection)
-            xcb_disconnect(std::exchange(m_connection, nullptr));
-    }
 
 private:
     static QPoint placeAt(double seconds)
@@ -467,12 +469,9 @@ private:
         }
     }
 
-    xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_window = 0;
     xcb_window_t m_root = 0;
     QSize m_size;
-    std::thread m_thread;
-    std::atomic<bool> m_stop = false;
     mutable std::mutex m_mutex;
     QList<Place> m_places;
 };
