@@ -231,8 +231,12 @@ bool AccessibleTree::focus(const Control& control)
 
 std::optional<QRect> AccessibleTree::extents(const Control& control)
 {
-    const QDBusMessage reply =
-        call(control, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))});
+    return extentsIn(
+        call(control, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+}
+
+std::optional<QRect> AccessibleTree::extentsIn(const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();

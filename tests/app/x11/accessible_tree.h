@@ -60,6 +60,8 @@ public:
     QDBusConnection& bus();
     // The (bus name, object path) pairs of an AT-SPI reply that lists objects (GetChildren).
     static QList<std::pair<QString, QString>> references(const QDBusMessage& reply);
+    // The place on the screen of a GetExtents reply; none when it is no reply.
+    static std::optional<QRect> extentsIn(const QDBusMessage& reply);
 
 private:
     QDBusMessage call(const Control& control, const QString& interface, const QString& method,

@@ -50,18 +50,6 @@ struct SwitchesControl {
     bool has(int bit) const { return state.size() > bit / 32 && (state.at(bit / 32) & (1u << (bit % 32))) != 0; }
 };
 
-QRect switchesExtents(const QDBusMessage& reply)
-{
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
-    int x = 0, y = 0, width = 0, height = 0;
-    argument.beginStructure();
-    argument >> x >> y >> width >> height;
-    argument.endStructure();
-    return QRect(x, y, width, height);
-}
-
 class SettingsSwitchesX11Test : public DesktopTest {
 protected:
     void prepare() override
@@ -163,7 +151,7 @@ protected:
                 const QDBusMessage& name = answers.at(qsizetype(4 * i + 2));
                 if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty())
                     control.name = name.arguments().constFirst().value<QDBusVariant>().variant().toString();
-                control.frame = switchesExtents(answers.at(qsizetype(4 * i + 3)));
+                control.frame = AccessibleTree::extentsIn(answers.at(qsizetype(4 * i + 3))).value_or(QRect());
                 shown.push_back(control);
                 result.push_back(control);
             }
