@@ -373,12 +373,22 @@ protected:
     }
 
     // Closes the settings window (Alt+F4, the window manager's close), so that the panel is what
-    // takes the keyboard next.
+    // takes the keyboard next. Alt+F4 closes the window that has the keyboard: it is pressed once
+    // the settings window itself has it (not a sheet or prompt of the program over it).
     void closeSettings()
     {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto window = keyWindowOf(application.processId());
+                return window && window->id == settingsWindow;
+            },
+            kTimeoutMs))
+            << "the settings window " << QString::number(settingsWindow, 16).toStdString()
+            << " never had the keyboard before Alt+F4; " << desktopState();
         ASSERT_TRUE(tap(QStringLiteral("alt+F4")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; },
-                                    kTimeoutMs));
+                                    kTimeoutMs))
+            << "the settings window stayed in front after Alt+F4; " << desktopState();
     }
 
     // A take of the whole screen, as a user starts one: Super+Shift+5, and Return in the picker.

@@ -118,6 +118,8 @@ public:
     // Gives the control the keyboard, selects what it holds and types `text` in its place.
     bool typeInto(const Control& control, const QString& text);
     std::optional<QRect> extents(const Control& control) { return m_tree.extents(control); }
+    std::optional<QString> text(const Control& control) { return m_tree.text(control); }
+    std::optional<bool> has(const Control& control, AccessibleTree::State state) { return m_tree.has(control, state); }
 
     // What the program wrote to its error output so far.
     std::string errors();

@@ -404,15 +404,22 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
     const auto import = a.waitFor(QStringLiteral("push button"), QStringLiteral("Import from Alfred…"));
     ASSERT_TRUE(import) << shows(a);
     ASSERT_TRUE(a.press(*import));
-    // The file chooser: its file name field has the keyboard.
+    // The file chooser: the archive's path typed once its file name field has the keyboard (the
+    // settings window had it a moment before), and Return only once the field holds all of it.
     ASSERT_TRUE(a.waitFor(QStringLiteral("push button"), QStringLiteral("Import"))) << "no file chooser; " << shows(a);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a.programHasKeyboard(); }, kTimeoutMs));
+    const auto fileName = a.waitFor(QStringLiteral("text"), QStringLiteral("File name"), true);
+    ASSERT_TRUE(fileName) << "no file name field; " << shows(a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.has(*fileName, AccessibleTree::State::focused).value_or(false); }, kTimeoutMs))
+        << "the file name field never had the keyboard; " << a.keyboardState().toStdString() << "; " << shows(a);
     ASSERT_TRUE(a.type(archive));
+    std::optional<QString> typed;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (typed = a.text(*fileName)) == archive; }, kTimeoutMs))
+        << "the file name field holds " << typed.value_or(QStringLiteral("(unreadable)")).toStdString() << "; " << shows(a);
     ASSERT_TRUE(a.key(QStringLiteral("Return")));
     const auto done = a.waitFor(QStringLiteral("push button"), QStringLiteral("OK"), false, kSyncTimeoutMs);
     ASSERT_TRUE(done) << "no import alert; " << shows(a);
     ASSERT_TRUE(a.press(*done));
-    ASSERT_EQ(library(a).size(), kImported + 3);
+    ASSERT_EQ(library(a).size(), kImported + 3) << a.keyboardState().toStdString() << "; " << shows(a);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return proxyA->isCut(); }, kSyncTimeoutMs)) << "the upload never reached its fifth part";
     ASSERT_NO_FATAL_FAILURE(openSettingsPage(a, QStringLiteral("Account")));
