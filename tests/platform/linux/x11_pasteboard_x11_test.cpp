@@ -450,8 +450,10 @@ TEST_F(X11ClipboardReadingTest, AnOwnerThatTricklesItsAnswerCostsAtMostTheDeadli
     EXPECT_TRUE(read->timedOut);
     EXPECT_EQ(read->item, std::nullopt);
     EXPECT_LT(timer.elapsed(), X11ClipboardReader::transferLimit.count() + 1500);
-    // Far below the deadline the read waited out; the margin is a loaded machine's scheduling.
-    EXPECT_LT(longestStall, 500) << "the main thread stalled while the owner trickled";
+    // A read on this thread would hold it for the whole deadline the read waited out; half of it
+    // leaves a loaded machine's scheduling room (610 ms were seen at a load of 43 on eight cores).
+    EXPECT_LT(longestStall, X11ClipboardReader::transferLimit.count() / 2)
+        << "the main thread stalled while the owner trickled";
 }
 
 // A text too large for the read is taken to its end and thrown away, not given up half way: xclip,
