@@ -75,7 +75,53 @@ protected:
         return true;
     }
 
-    QString standardError() { return QString::fromUtf8(application.readAllStandardError()); }
+    // Waits for a line of the application's log (its standard error), written after the work it
+    // names; what the log said stays in `errorOutput`.
+    bool waitForLogLine(const QByteArray& line)
+    {
+        application.setReadChannel(QProcess::StandardError);
+        bool found = true;
+        while (!errorOutput.contains(line)) {
+            if (!application.waitForReadyRead(60000)) {
+                found = false;
+                break;
+            }
+            errorOutput += application.readAllStandardError();
+        }
+        application.setReadChannel(QProcess::StandardOutput);
+        return found;
+    }
+
+    QString standardError()
+    {
+        errorOutput += application.readAllStandardError();
+        return QString::fromUtf8(errorOutput);
+    }
+
+    // For a failure's message: the application's state, its main thread's (state letter, the
+    // kernel function it waits in, CPU time in clock ticks) and what its log said until now.
+    std::string applicationStateForFailure()
+    {
+        const auto pid = static_cast<pid_t>(application.processId());
+        QByteArray said;
+        if (pid > 0) {
+            QFile thread(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+            QFile waitsIn(QStringLiteral("/proc/%1/task/%1/wchan").arg(pid));
+            if (thread.open(QIODevice::ReadOnly) && waitsIn.open(QIODevice::ReadOnly)) {
+                const QByteArray line = thread.readAll();
+                const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+                said += "main thread: state=" + fields.value(0) + " waits-in=" + waitsIn.readAll()
+                      + " cpu-ticks=" + QByteArray::number(fields.value(11).toLongLong() + fields.value(12).toLongLong())
+                      + '\n';
+            }
+        }
+        application.setReadChannel(QProcess::StandardError);
+        const QDeadlineTimer reading(std::chrono::seconds(5));
+        while (!reading.hasExpired() && application.state() != QProcess::NotRunning && application.waitForReadyRead(1000))
+            errorOutput += application.readAllStandardError();
+        application.setReadChannel(QProcess::StandardOutput);
+        return said.toStdString() + "its log:\n" + standardError().toStdString();
+    }
 
     // How long a second start may take: the hand-over's own deadline, a quit by signal after it
     // (the instance's unanswered-quit deadline and a margin), and the start of a small program on
@@ -126,16 +172,17 @@ protected:
     QProcessEnvironment environment;
     QProcess application;
     QByteArray output;
+    QByteArray errorOutput;
 };
 
 TEST_F(VellumetProcessTest, StartsStaysRunningAndQuitsWhenASecondStartAsksIt)
 {
     startApplication();
     // A second start without arguments is a reopen: it hands over and ends; the first runs on.
-    EXPECT_EQ(startAgain({}), 0);
+    EXPECT_EQ(startAgain({}), 0) << applicationStateForFailure();
     EXPECT_EQ(application.state(), QProcess::Running);
 
-    EXPECT_EQ(startAgain({QStringLiteral("--quit")}), 0);
+    EXPECT_EQ(startAgain({QStringLiteral("--quit")}), 0) << applicationStateForFailure();
 
     expectCleanExit();
     expectPreferencesOnDisk();
@@ -149,9 +196,9 @@ TEST_F(VellumetProcessTest, ASecondStartHandsOverBeforeItOpensADisplay)
 {
     startApplication();
     environment.insert(QStringLiteral("DISPLAY"), QStringLiteral("localhost:4999"));
-    EXPECT_EQ(startAgain({}), 0);
+    EXPECT_EQ(startAgain({}), 0) << applicationStateForFailure();
     EXPECT_EQ(application.state(), QProcess::Running);
-    EXPECT_EQ(startAgain({QStringLiteral("--quit")}), 0);
+    EXPECT_EQ(startAgain({QStringLiteral("--quit")}), 0) << applicationStateForFailure();
     expectCleanExit();
 }
 
@@ -254,7 +301,9 @@ TEST_F(VellumetProcessTest, AQuitBySignalThatABusyMachineHoldsUpAfterItsAnswerEn
 // A start waits for an instance whose main thread a busy machine holds up and hands over once it
 // answers: a reopen leaves it running, a quit ends it by its own hand, not by the signal kept for
 // one that never answers. The instance is held for 20 s, two thirds of the start's deadline: a
-// deadline cut to what a quick machine needs (three seconds once, or eight) gives up on it.
+// deadline cut to what a quick machine needs (three seconds once, or eight) gives up on it. It is
+// held once its launch work is done: its ready line comes before that work (which then waits in
+// its event loop), and the rest of the deadline is for its answer alone.
 constexpr std::chrono::seconds slowAnswerHold{20};
 
 struct SlowAnswerCase {
@@ -270,6 +319,7 @@ class VellumetProcessSlowAnswerTest : public VellumetProcessTest, public ::testi
 TEST_P(VellumetProcessSlowAnswerTest, AStartWaitsForAnInstanceThatIsSlowToAnswer)
 {
     startApplication();
+    ASSERT_TRUE(waitForLogLine("app.vellumet[lifecycle] info: launch work done\n")) << standardError().toStdString();
     const auto pid = static_cast<pid_t>(application.processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     ASSERT_TRUE(waitUntil([&] { return processStateOf(pid) == 'T'; }));
@@ -288,7 +338,7 @@ TEST_P(VellumetProcessSlowAnswerTest, AStartWaitsForAnInstanceThatIsSlowToAnswer
     ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(secondStartMs));
     const QByteArray said = second.readAllStandardError();
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << said.toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << said.toStdString() << applicationStateForFailure();
     EXPECT_FALSE(said.contains("by signal")) << said.toStdString();
     if (GetParam().instanceRunsOn) {
         EXPECT_EQ(application.state(), QProcess::Running);
