@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -93,7 +94,10 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     while (!condition()) {
         if (timer.elapsed() > deadline.count())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Events are handled and the thread then sleeps a moment: processEvents alone returns at
+        // once when none wait, and the wait would keep a core busy for its whole length, taking it
+        // from the program under test and the other tests of a run.
+        QTest::qWait(10);
     }
     return true;
 }
