@@ -32,6 +32,7 @@
 #include "support/log.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
@@ -62,6 +63,18 @@ std::optional<int> exitStatusOf(vl::app::SingleInstance::Role role)
     }
     return std::nullopt;
 }
+
+// Writes the end of the quit's teardown in the log, with the time since the event loop was left: a
+// quit that outlasts its deadline then tells which of its steps it was in.
+struct QuitTeardownEnd {
+    QElapsedTimer sinceEventLoop;
+    ~QuitTeardownEnd()
+    {
+        if (sinceEventLoop.isValid())
+            vl::support::Log(QStringLiteral("application"))
+                .info(QStringLiteral("quit teardown finished ms=%1").arg(sinceEventLoop.elapsed()));
+    }
+};
 
 } // namespace
 
@@ -123,6 +136,8 @@ int main(int argc, char** argv)
     foundation::VellumetFolderMove::runIfNeeded();
     // Capabilities' older data joins their folders before any store opens them.
     app::moveCapabilityDataAtLaunch();
+    // Before the model: it ends after everything the quit tears down.
+    QuitTeardownEnd quitTeardownEnd;
     std::unique_ptr<app::AppModel> model;
     {
         app::AppComposition composition = app::AppComposition::live(crashReporting);
@@ -165,6 +180,8 @@ int main(int argc, char** argv)
     });
 
     const int status = application.exec();
+    quitTeardownEnd.sinceEventLoop.start();
+    support::Log(QStringLiteral("application")).info(QStringLiteral("quit event loop left"));
     // The application object waits for the shared pool's workers when it goes, without an end: one
     // held in a call that never returns (a read of a file that never ends) would keep the quitting
     // process, and the instance with it, for ever. They get the quit's own deadline.
@@ -182,6 +199,8 @@ int main(int argc, char** argv)
     // Nothing draws text from here on: Qt's font database finds an empty configuration to free
     // instead of loading fontconfig's whole one for that.
     platform::releaseFontConfigurationAtExit();
+    support::Log(QStringLiteral("application"))
+        .info(QStringLiteral("quit teardown begins ms=%1").arg(quitTeardownEnd.sinceEventLoop.elapsed()));
     QTextStream(stdout) << "vellumet: quit\n" << Qt::flush;
     // An installed update runs in place of this process, with the same arguments.
     maintenance::UpdateRelaunch::execIfRequested(argv);

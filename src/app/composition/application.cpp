@@ -83,6 +83,10 @@ void forwardSignal(int signal)
 
 void quitDeadlinePassed(int)
 {
+    // Said first, so that a quit's log tells an end by its deadline from one by a second signal.
+    // Only async-signal-safe calls here.
+    static constexpr char line[] = "vellumet: quit deadline passed\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, sizeof line - 1);
     endBySignal(SIGTERM);
 }
 

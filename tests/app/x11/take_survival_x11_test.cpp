@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -35,6 +36,7 @@
 #include <sched.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vl::test {
@@ -226,10 +228,14 @@ TEST_F(TakeSurvivalX11Test, QuitByTheSessionOnABusyMachineKeepsTheTakeAndItsReco
     // Half a minute of footage is on disk: its stop and mixdown take long on these cores.
     ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= 30; }, 120000)) << log().toStdString();
 
+    QElapsedTimer quitting;
+    quitting.start();
     application.terminate();
-    ASSERT_TRUE(application.waitForFinished(30000)) << log().toStdString();
-    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << "the program crashed at quit: " << log().toStdString();
-    EXPECT_EQ(application.exitCode(), 0) << log().toStdString();
+    const bool ended = application.waitForFinished(30000);
+    const std::string quit = "the quit took " + std::to_string(quitting.elapsed()) + " ms; the program's log: ";
+    ASSERT_TRUE(ended) << quit << log().toStdString();
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << "the program crashed at quit: " << quit << log().toStdString();
+    EXPECT_EQ(application.exitCode(), 0) << quit << log().toStdString();
     unload();
     EXPECT_GE(movieSeconds(movie), 30);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/.video-1-mixdown.mp4.partial")));
