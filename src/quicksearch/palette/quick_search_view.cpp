@@ -437,10 +437,11 @@ void QuickSearchView::takeKeyboardBackFromAlert()
         waiting->setProperty("done", true);
         waiting->deleteLater();
         quickSearchViewLog().debug(QStringLiteral("panel keyboard after the question: %1").arg(QLatin1String(how)));
-        if (controller && !controller->state().contentPendingDeletion())
-            controller->confirmationPresentationChanged(false);
+        if (controller)
+            controller->awaitKeyboardAfterQuestion(false);
     };
-    controller->confirmationPresentationChanged(true);
+    // Keys that reach the panel meanwhile act: the user may go on at once.
+    controller->awaitKeyboardAfterQuestion(true);
     const auto check = [controller, done] {
         if (!controller)
             done("panel gone");

@@ -85,6 +85,7 @@ void QuickSearchController::close()
     if (m_host->hasPanel())
         m_host->orderOut();
     m_isPresentingConfirmation = false;
+    m_awaitingKeyboard = false;
     m_state->setCommandHeld(false);
     m_state->setClosings(m_state->closings() + 1);
     m_host->removeMonitors();
@@ -184,7 +185,7 @@ void QuickSearchController::panelDidResignKey()
         });
         return;
     }
-    if (!m_isPresentingConfirmation)
+    if (!isPresentingConfirmation())
         close();
 }
 
@@ -193,11 +194,11 @@ void QuickSearchController::closeAfterKeyLoss(KeyWindow keyWindow)
     switch (keyWindow) {
     case KeyWindow::panel: return;
     case KeyWindow::none:
-        if (!m_isPresentingConfirmation)
+        if (!isPresentingConfirmation())
             close();
         return;
     case KeyWindow::other:
-        if (!m_isPresentingConfirmation && m_openHolds.isEmpty())
+        if (!isPresentingConfirmation() && m_openHolds.isEmpty())
             close();
         return;
     }
@@ -517,6 +518,11 @@ void QuickSearchController::contentDeletionDidClose()
 void QuickSearchController::confirmationPresentationChanged(bool presenting)
 {
     m_isPresentingConfirmation = presenting;
+}
+
+void QuickSearchController::awaitKeyboardAfterQuestion(bool awaiting)
+{
+    m_awaitingKeyboard = awaiting;
 }
 
 void QuickSearchController::moveInGrid(app::QuickSearchMove move)

@@ -89,7 +89,9 @@ public:
     bool keyDown(const PanelKeyEvent& event, bool inPanel) override;
     void flagsChanged(quint32 modifierFlags, bool inPanel) override;
     void closePanel() override { close(); }
-    bool isPresentingConfirmation() const override { return m_isPresentingConfirmation; }
+    // A question shows, or the panel waits for the keyboard back after one: either way another
+    // program coming in front is not the user leaving the panel.
+    bool isPresentingConfirmation() const override { return m_isPresentingConfirmation || m_awaitingKeyboard; }
     bool hasOpenHolds() const override { return !m_openHolds.isEmpty(); }
     void panelDidResignKey() override;
     bool isPanelVisible() const override;
@@ -105,6 +107,9 @@ public:
     void confirmContentDeletion(const app::QuickSearchDeletionConfirmation& confirmation);
     void contentDeletionDidClose();
     void confirmationPresentationChanged(bool presenting);
+    // The question has gone and the panel waits for the window manager to give it the keyboard
+    // back. Unlike a question that shows, keys that reach the panel meanwhile act.
+    void awaitKeyboardAfterQuestion(bool awaiting);
 
     // ---- the current tab's content -------------------------------------------------------------------
     app::CapabilityTabContent* currentContent() const;
@@ -163,6 +168,7 @@ private:
     foundation::ShellPreferences* m_shell;
     app::NotchNoticePresenting* m_notices;
     bool m_isPresentingConfirmation = false;
+    bool m_awaitingKeyboard = false;
     QSet<QUuid> m_openHolds;
 };
 

@@ -108,7 +108,15 @@ TEST_F(SnippetsTabX11Test, CancellingTheDeletionQuestionKeepsThePanelWithTheKeyb
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != question; }, kTimeoutMs))
         << "Escape left the deletion question with the keyboard; " << desktopDescription();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == panel; }, kTimeoutMs))
+    // Back with the keyboard as keys find it: named active by openbox and holding the X input
+    // focus (openbox names the window before it has the focus, and a key sent in between goes to
+    // the window that had it).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto window = keyWindowOf(application.processId());
+            return window && window->id == *panel;
+        },
+        kTimeoutMs))
         << "the panel " << QString::number(panel.value_or(0), 16).toStdString()
         << " did not get the keyboard back (the other program "
         << (targetHasKeyboard() ? "has it" : "does not have it") << "); " << desktopDescription();

@@ -329,9 +329,12 @@ TEST_F(QuickSearchViewOnScreenTest, AfterTheDeletionQuestionThePanelStaysUntilTh
     host.noteApplicationActivated(otherProgram);
     QCoreApplication::processEvents();
     EXPECT_TRUE(host.isPanelVisible()) << "the window manager's fallback closed the panel";
+    // Meanwhile a key that reaches the panel acts: the user goes on without waiting.
+    EXPECT_TRUE(controller->keyDown(PanelKeyEvent{PanelKeyEvent::downKey, QString(), 0, false}, true))
+        << "a key in the panel was dropped while it waited for the keyboard";
 
     namedActive = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isPresentingConfirmationNow(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isPresentingConfirmation(); }, 5000))
         << "the panel still counts as answering a question with the keyboard back";
     host.noteApplicationActivated(otherProgram);
     QCoreApplication::processEvents();
