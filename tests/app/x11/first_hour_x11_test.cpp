@@ -51,6 +51,27 @@ bool isDark(const QColor& colour)
     return colour.lightness() < 40;
 }
 
+// How many pixels of the picture are the alarm card's orange, and how many are near white.
+int orangePixels(const QImage& picture)
+{
+    int orange = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            orange += c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 80;
+        }
+    return orange;
+}
+
+int whitePixels(const QImage& picture)
+{
+    int light = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            light += picture.pixelColor(x, y).lightness() > 200;
+    return light;
+}
+
 QImage screenArea(const QRect& area)
 {
     return QGuiApplication::primaryScreen()
@@ -216,8 +237,22 @@ TEST_F(FirstHourX11Test, TheFirstStartPutsTheOnboardingInFrontWithTheKeyboard)
         kTimeoutMs))
         << "the onboarding is not the top window; the top is " << windowName(stack.value(stack.size() - 1)).toStdString();
 
-    QTest::qWait(500); // what a user sees a moment later: nothing takes the front from it
-    EXPECT_EQ(activeWindow(), onboarding);
+    // Nothing takes the front from it: the program has done all it does at a start (its last
+    // line of the start), and the onboarding keeps the keyboard for half a second more. That half
+    // second has no event to end on: a window the program asked to put in front before that line
+    // comes there when the window manager gets to it, and no line tells when it has.
+    ASSERT_TRUE(logged(QStringLiteral("launch work done"))) << errors();
+    QElapsedTimer held;
+    held.start();
+    std::optional<qulonglong> taker;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            if (activeWindow() != onboarding)
+                taker = activeWindow().value_or(0);
+            return taker.has_value() || held.elapsed() >= 500;
+        },
+        kTimeoutMs));
+    EXPECT_FALSE(taker) << "\"" << windowName(taker.value_or(0)).toStdString() << "\" took the front from the onboarding";
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_FALSE(saveScreenArea(screen, QStringLiteral("first_hour_first_start")).isEmpty());
     // Behind it the settings window (on its first page, Account) keeps its own size: it does not
@@ -266,7 +301,19 @@ TEST_F(FirstHourX11Test, TheGearCtrlCommaAndTheSettingsCommandOpenTheSettingsWin
     const QImage before = screenArea(frame);
     ASSERT_TRUE(type(QStringLiteral("dark"), 30));
     EXPECT_TRUE(QTest::qWaitFor([&] { return screenArea(frame) != before; }, kTimeoutMs)) << "typing changed nothing";
-    QTest::qWait(300);
+    // The picture once the sidebar says that the whole word matches nothing.
+    const QRect column(frame.x(), frame.y(), 240, frame.height());
+    std::vector<ScreenLine> lines;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            // Grey on light grey: what is darker than light grey is ink.
+            lines = screenLines(column, {}, 2, false);
+            // "No Results for “dark”" over two lines, below the field that reads the word.
+            const QString shown = joined(lines);
+            return shown.contains(QStringLiteral("No Results")) && shown.count(QStringLiteral("dark")) >= 2;
+        },
+        kTimeoutMs))
+        << "the sidebar shows: " << joined(lines).toStdString();
     EXPECT_FALSE(saveScreenArea(frame, QStringLiteral("first_hour_settings_search_dark")).isEmpty());
     ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(key(QStringLiteral("BackSpace")));
@@ -281,7 +328,25 @@ TEST_F(FirstHourX11Test, TheGearCtrlCommaAndTheSettingsCommandOpenTheSettingsWin
     // The "Vellumet Settings" command.
     ASSERT_TRUE(openPanel()) << errors();
     ASSERT_TRUE(type(QStringLiteral("Vellumet Settings"), 30));
-    QTest::qWait(300);
+    // Return once the panel lists the command for the whole query: the field and the command's row
+    // both read it, in the same places twice in a row.
+    const auto panelArea = activeWindowFrame();
+    ASSERT_TRUE(panelArea);
+    std::vector<ScreenLine> rows;
+    std::vector<QRect> listed;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            rows = screenLines(*panelArea, QStringLiteral("first_hour_command_listed"), 2, false);
+            std::vector<QRect> reading;
+            for (const ScreenLine& line : rows)
+                if (line.text.contains(QStringLiteral("Vellumet Settings")))
+                    reading.push_back(line.frame);
+            const bool still = reading.size() >= 2 && reading == listed;
+            listed = reading;
+            return still;
+        },
+        kTimeoutMs))
+        << "the panel shows: " << joined(rows).toStdString();
     ASSERT_TRUE(key(QStringLiteral("Return")));
     EXPECT_TRUE(waitForSettingsWindow(QStringLiteral("first_hour_command_failed"))) << "the Vellumet Settings command did not open the settings window" << errors();
 }
@@ -304,10 +369,18 @@ TEST_F(FirstHourX11Test, WithoutACompositorTheAlarmCardIsCutToItsDrawing)
         << "the alarm card never showed" << errors();
     const auto area = windowGeometry(*card);
     ASSERT_TRUE(area);
-    QTest::qWait(300);
+    // Read once the card is drawn: its orange Stop button shows (a window not yet drawn can show
+    // black, which the card's own dark face does not tell from it).
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown = screenArea(*area);
+            return orangePixels(shown) > 50;
+        },
+        kTimeoutMs))
+        << "the card was never drawn";
     const QRect around = area->adjusted(-12, -12, 12, 12);
     EXPECT_FALSE(saveScreenArea(around, QStringLiteral("first_hour_alarm_card_no_compositor")).isEmpty());
-    const QImage shown = screenArea(*area);
     // The window's corners lie outside the card's rounded shape and its margin: the desktop's
     // background shows there, not black; and no dark band of shadow runs along its lower edge.
     for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, 0), QPoint(0, shown.height() - 1),
@@ -335,10 +408,18 @@ TEST_F(FirstHourX11Test, WithoutACompositorANoticeIsCutToItsDrawing)
     QWidget* panel = notices.panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    QTest::qWait(300);
     const QRect frame = panel->frameGeometry();
+    // Read once the tab is drawn: its white text shows (a window not yet drawn can show black,
+    // which the tab's own black does not tell from it).
+    QImage picture;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            picture = screenArea(frame);
+            return whitePixels(picture) > 20;
+        },
+        kTimeoutMs))
+        << "the notice was never drawn";
     EXPECT_FALSE(saveScreenArea(frame.adjusted(-12, 0, 12, 12), QStringLiteral("first_hour_notice_no_compositor")).isEmpty());
-    const QImage picture = screenArea(frame);
     platform::setDesktopCompositingProbe({});
 
     // A black tab, square at the top and round at the bottom: the desktop shows in its lower
