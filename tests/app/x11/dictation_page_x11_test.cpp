@@ -118,30 +118,44 @@ TEST_F(DictationPageX11Test, SuperAltSpaceShowsTheRecordingOverlayAndEscapeTakes
     ASSERT_TRUE(key(QStringLiteral("super+alt+space")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenPixel(top).lightness() < 20; }, kTimeoutMs))
         << "no overlay at the top centre: " << errors();
-    QTest::qWait(1200); // the timer has ticked once
     const QRect overlay(screen.center().x() - 300, 0, 600, 90);
+    // The band's leading end and its depth in a picture of the overlay, and the red pixels in its
+    // leading wing.
+    QImage shown;
+    int left = 0;
+    int bottom = 0;
+    int red = 0;
+    const auto read = [&] {
+        shown = QGuiApplication::primaryScreen()->grabWindow(0, overlay.x(), overlay.y(), overlay.width(), overlay.height()).toImage();
+        left = 0;
+        while (left < shown.width() && isBackground(shown.pixelColor(left, 2)))
+            ++left;
+        bottom = 0;
+        while (bottom < shown.height() && !isBackground(shown.pixelColor(overlay.width() / 2, bottom)))
+            ++bottom;
+        red = 0;
+        for (int x = left; x < std::min(left + 40, int(shown.width())); ++x)
+            for (int y = 0; y < bottom; ++y) {
+                const QColor c = shown.pixelColor(x, y);
+                red += c.red() > c.green() + 40 && c.red() > c.blue() + 40;
+            }
+    };
+    // The recording shows once the red dot does: it pulses, so a picture taken as it fades shows
+    // none.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            read();
+            return red > 10;
+        },
+        kTimeoutMs))
+        << "no red recording dot";
     EXPECT_FALSE(saveScreenArea(overlay, QStringLiteral("dictation_page_overlay_recording")).isEmpty());
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, overlay.x(), overlay.y(), overlay.width(), overlay.height()).toImage();
     // Cut to its shape (no compositor runs here): the background shows beside and below the
     // black band, and at its rounded lower corners.
     EXPECT_TRUE(isBackground(shown.pixelColor(0, 2)));
     EXPECT_TRUE(isBackground(shown.pixelColor(overlay.width() / 2, 60)));
-    int left = 0;
-    while (left < shown.width() && isBackground(shown.pixelColor(left, 2)))
-        ++left;
-    int bottom = 0;
-    while (bottom < shown.height() && !isBackground(shown.pixelColor(overlay.width() / 2, bottom)))
-        ++bottom;
     ASSERT_GT(bottom, 20);
     EXPECT_TRUE(isBackground(shown.pixelColor(left + 1, bottom - 2))) << "the lower corner is square";
-    // The red dot in the leading wing.
-    int red = 0;
-    for (int x = left; x < left + 40; ++x)
-        for (int y = 0; y < bottom; ++y) {
-            const QColor c = shown.pixelColor(x, y);
-            red += c.red() > c.green() + 40 && c.red() > c.blue() + 40;
-        }
-    EXPECT_GT(red, 10) << "no red recording dot";
     // The keyboard stayed with the text field: the overlay never takes it.
     EXPECT_TRUE(targetHasKeyboard());
 
