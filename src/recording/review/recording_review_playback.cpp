@@ -2,6 +2,7 @@
 
 #include "platform/media/media_system.h"
 #include "recording/edit/recording_frame_editor.h"
+#include "support/log.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -24,6 +25,12 @@ RecordingTimeRange wholeMovie(double duration)
     return RecordingTimeRange::make(0, duration);
 }
 
+const support::Log& playbackLog()
+{
+    static const support::Log log(QStringLiteral("screencast"));
+    return log;
+}
+
 void runOnMainThread(std::function<void()> work)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
@@ -39,6 +46,14 @@ RecordingReviewPlayback::RecordingReviewPlayback(std::unique_ptr<platform::Movie
     m_filmstripWorker.setMaxThreadCount(1);
     connect(m_player.get(), &platform::MoviePlayer::loadFinished, this, &RecordingReviewPlayback::playerLoaded);
     connect(m_player.get(), &platform::MoviePlayer::positionChanged, this, &RecordingReviewPlayback::playerMoved);
+    // Where playback starts and stops on the recording's clock: a mark set while it stands lands
+    // there.
+    connect(m_player.get(), &platform::MoviePlayer::playingChanged, this, [this] {
+        const double at = RecordingEdits::sourceTime(m_kept, m_player->position()).value_or(0);
+        playbackLog().info(QStringLiteral("screencast review %1 at=%2")
+                               .arg(m_player->isPlaying() ? QStringLiteral("playing") : QStringLiteral("paused"))
+                               .arg(at, 0, 'f', 2));
+    });
 }
 
 RecordingReviewPlayback::~RecordingReviewPlayback()

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,7 +24,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <iostream>
 
 namespace vl::test {
 namespace {
@@ -64,9 +68,51 @@ protected:
         return QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
     }
 
-    // The user watches the take play for a second before the next key: the marks follow the
-    // playback the window shows, so this is the user's pace, not a wait for the program.
-    static void watchPlaybackForASecond() { QTest::qWait(1000); }
+    // Where the review said its playback started ("playing") or stopped ("paused"), in order.
+    QList<double> playback(const QString& what)
+    {
+        QList<double> at;
+        const QRegularExpression line(QStringLiteral("screencast review %1 at=([0-9.]+)").arg(what));
+        for (auto match = line.globalMatch(log()); match.hasNext();)
+            at.append(match.next().captured(1).toDouble());
+        return at;
+    }
+
+    // Space, pressed with the review paused, plays; the user watches the playhead go `seconds`
+    // past where it started and pauses with Space. The review says where it started; its clock
+    // runs at the wall's pace from then on and the test reads that line after it was written, so
+    // once `seconds` less what was played before have passed since, the playhead stands at least
+    // that far. The review then says where it paused; a playhead that fell behind (a sound clock
+    // held up on a busy machine) is played on until it is far enough. Where it paused; none when
+    // the review did not answer a key.
+    std::optional<double> playFor(double seconds)
+    {
+        std::optional<double> from;
+        QDeadlineTimer deadline(kTimeoutMs);
+        while (!deadline.hasExpired()) {
+            const qsizetype playing = playback(QStringLiteral("playing")).size();
+            QList<double> started;
+            if (!key(QStringLiteral("space"))
+                || !QTest::qWaitFor([&] { return (started = playback(QStringLiteral("playing"))).size() > playing; },
+                                    kTimeoutMs))
+                return std::nullopt;
+            if (!from)
+                from = started.last();
+            QElapsedTimer watched;
+            watched.start();
+            const double left = *from + seconds - started.last();
+            static_cast<void>(QTest::qWaitFor([&] { return watched.elapsed() >= left * 1000; }, kTimeoutMs));
+            const qsizetype paused = playback(QStringLiteral("paused")).size();
+            QList<double> stopped;
+            if (!key(QStringLiteral("space"))
+                || !QTest::qWaitFor([&] { return (stopped = playback(QStringLiteral("paused"))).size() > paused; },
+                                    kTimeoutMs))
+                return std::nullopt;
+            if (stopped.last() >= *from + seconds)
+                return stopped.last();
+        }
+        return std::nullopt;
+    }
 
 };
 
@@ -118,14 +164,13 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
 
     // The trim tool; play a second, pause, mark in; play a second, pause, mark out; cut.
     ASSERT_TRUE(key(QStringLiteral("t")));
-    ASSERT_TRUE(key(QStringLiteral("space")));
-    watchPlaybackForASecond();
-    ASSERT_TRUE(key(QStringLiteral("space")));
+    const std::optional<double> in = playFor(1.0);
+    ASSERT_TRUE(in) << log().toStdString();
     ASSERT_TRUE(key(QStringLiteral("i")));
-    ASSERT_TRUE(key(QStringLiteral("space")));
-    watchPlaybackForASecond();
-    ASSERT_TRUE(key(QStringLiteral("space")));
+    const std::optional<double> out = playFor(1.0);
+    ASSERT_TRUE(out) << log().toStdString();
     ASSERT_TRUE(key(QStringLiteral("o")));
+    const double cut = *out - *in;
     ASSERT_TRUE(key(QStringLiteral("Delete")));
     ASSERT_TRUE(key(QStringLiteral("Return")));
 
@@ -144,8 +189,8 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
     EXPECT_FALSE(context.value(QStringLiteral("appName")).toString().isEmpty()) << QJsonDocument(meta).toJson().toStdString();
     EXPECT_NE(context.value(QStringLiteral("appName")).toString(), QStringLiteral("Vellumet"));
     const double saved = meta.value(QStringLiteral("duration")).toDouble();
-    EXPECT_GE(recorded - saved, 0.5) << recorded << " → " << saved;
-    EXPECT_LE(recorded - saved, 1.6) << recorded << " → " << saved;
+    // Shorter by what lay between the marks, where the review paused.
+    EXPECT_NEAR(recorded - saved, cut, 0.1) << recorded << " → " << saved << ", cut " << *in << " to " << *out;
 
     const QJsonArray videos = meta.value(QStringLiteral("videos")).toArray();
     ASSERT_EQ(videos.size(), 1) << QJsonDocument(meta).toJson().toStdString();
@@ -169,8 +214,8 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
             audioSeconds = std::max(audioSeconds, seconds);
     }
     EXPECT_TRUE(codecs.contains(QStringLiteral("h264"))) << codecs.join(' ').toStdString();
-    EXPECT_GE(recorded - videoSeconds, 0.5) << recorded << " → " << videoSeconds;
-    EXPECT_LE(recorded - videoSeconds, 1.6) << recorded << " → " << videoSeconds;
+    EXPECT_NEAR(recorded - videoSeconds, cut, 0.25) << recorded << " → " << videoSeconds << ", cut " << *in << " to " << *out;
+    std::cout << "cut " << *in << " to " << *out << ": " << recorded << " → " << saved << ", movie " << videoSeconds << std::endl;
     ASSERT_GT(audioSeconds, 0) << codecs.join(' ').toStdString();
     EXPECT_NEAR(audioSeconds, videoSeconds, 0.1);
 
