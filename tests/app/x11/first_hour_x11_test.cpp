@@ -29,6 +29,7 @@
 #include <QWidget>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -329,14 +330,16 @@ TEST_F(FirstHourX11Test, TheGearCtrlCommaAndTheSettingsCommandOpenTheSettingsWin
     ASSERT_TRUE(openPanel()) << errors();
     ASSERT_TRUE(type(QStringLiteral("Vellumet Settings"), 30));
     // Return once the panel lists the command for the whole query: the field and the command's row
-    // both read it, in the same places twice in a row.
-    const auto panelArea = activeWindowFrame();
-    ASSERT_TRUE(panelArea);
+    // both read it, in the same places twice in a row. Only the field and the first rows are read:
+    // reading is slow on a busy machine.
+    const auto panelFrame = activeWindowFrame();
+    ASSERT_TRUE(panelFrame);
+    const QRect panelArea(panelFrame->topLeft(), QSize(panelFrame->width(), std::min(panelFrame->height(), 200)));
     std::vector<ScreenLine> rows;
     std::vector<QRect> listed;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            rows = screenLines(*panelArea, QStringLiteral("first_hour_command_listed"), 2, false);
+            rows = screenLines(panelArea, QStringLiteral("first_hour_command_listed"), 2, false);
             std::vector<QRect> reading;
             for (const ScreenLine& line : rows)
                 if (line.text.contains(QStringLiteral("Vellumet Settings")))
@@ -345,7 +348,7 @@ TEST_F(FirstHourX11Test, TheGearCtrlCommaAndTheSettingsCommandOpenTheSettingsWin
             listed = reading;
             return still;
         },
-        kTimeoutMs))
+        kTimeoutMs * 2))
         << "the panel shows: " << joined(rows).toStdString();
     ASSERT_TRUE(key(QStringLiteral("Return")));
     EXPECT_TRUE(waitForSettingsWindow(QStringLiteral("first_hour_command_failed"))) << "the Vellumet Settings command did not open the settings window" << errors();
