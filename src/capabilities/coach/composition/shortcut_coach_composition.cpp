@@ -192,14 +192,23 @@ std::shared_ptr<ShortcutCoachModule> makeShortcutCoachModule(ShortcutCoachServic
         execution, nonEmpty(services.bundleIdentifier));
     auto versions = std::make_shared<PackageVersions>();
     if (services.workspace) {
-        // Browsers already running are looked up once the event loop runs, after the start: no
-        // child process runs while the program starts.
-        QTimer::singleShot(0, services.workspace, [workspace = QPointer<platform::Workspace>(services.workspace), versions] {
-            if (workspace)
+        // Only while the coach is on: the list of running applications reads every process of the
+        // user on the main thread (a quarter of a second and more on a busy computer), and a coach
+        // that is off, made for its settings page, would otherwise pay that at every window that
+        // comes or goes, holding up the keys typed meanwhile.
+        const auto lookUpWhileOn = [workspace = QPointer<platform::Workspace>(services.workspace),
+                                    shell = QPointer<foundation::ShellPreferences>(services.shell), versions] {
+            if (workspace && shell && shell->storedEnabledCapabilities().contains(core::Capability::keyboardShortcutter))
                 lookUpBrowserVersionsAhead(*workspace, *versions);
-        });
+        };
+        // Browsers already running are looked up once the event loop runs, after the start (no
+        // child process runs while the program starts), or once the coach is turned on.
+        QTimer::singleShot(0, services.workspace, lookUpWhileOn);
         QObject::connect(services.workspace, &platform::Workspace::runningApplicationsChanged, services.workspace,
-                         [workspace = services.workspace, versions] { lookUpBrowserVersionsAhead(*workspace, *versions); });
+                         lookUpWhileOn);
+        if (services.shell)
+            QObject::connect(services.shell, &foundation::ShellPreferences::storedEnabledCapabilitiesChanged,
+                             services.workspace, lookUpWhileOn);
     }
     auto snapshotter = std::make_shared<foundation::AccessibilitySnapshotter>(
         client, [directory, versions](qint32 pid) -> std::optional<foundation::SnapshotApplication> {
