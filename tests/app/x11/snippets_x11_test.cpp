@@ -123,12 +123,15 @@ protected:
 
     // Starts the program and waits until its expansion listens and its launch work is done: keys
     // typed while that work holds the program's main thread reach its monitor late (past 0.1 s on
-    // a loaded machine), and late keys are not read as typing.
+    // a loaded machine), and late keys are not read as typing. The password-field watcher's start
+    // on its own thread is part of that work: it opens GIO, and while the loader's lock is held the
+    // main thread waits at the first key of a keyword (which starts the clipboard's read thread).
     void startListening()
     {
         startApplication();
         ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
         ASSERT_TRUE(logged(QStringLiteral("launch work done"))) << log().toStdString();
+        ASSERT_TRUE(logged(QStringLiteral("secure input watcher started"))) << log().toStdString();
     }
 };
 

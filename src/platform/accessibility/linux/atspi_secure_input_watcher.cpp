@@ -597,6 +597,10 @@ void AtspiSecureInputWatcher::startInBackground()
     raw->post([raw] {
         if (!raw->connect())
             raw->unreachable = true;
+        // Said once the start is over: until then the thread opens GIO, and the dynamic loader's
+        // lock it holds meanwhile stops every other thread that starts a thread or opens a library
+        // (the first keys of a keyword do), for a quarter of a second on a busy computer.
+        secureInputLog().info(QStringLiteral("secure input watcher started watching=%1").arg(int(!raw->unreachable)));
     });
 }
 
