@@ -196,13 +196,41 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
         << "; " << desktopDescription() << "; the program shows: "
         // A program still waiting on the keyring answers nothing on the accessibility bus.
         << (promptWindow() ? std::string("(not asked while a prompt shows)") : shows());
-    // The program had two seconds to stop answering once the prompt went.
-    QTest::qWait(2000);
+    // The program froze where it took in the focus leaving the prompt's password fields: its main
+    // thread, held by the keyring's call while the prompt showed, takes the watcher's word on those
+    // fields once the keyring has answered, and says so in its log. Secure input went on for the
+    // prompt's fields and is off again once the program has taken in their going.
+    const auto secureInputOffAgain = [&] {
+        const QString text = log();
+        static const QString line = QStringLiteral("keyword expansion secure-input=");
+        const qsizetype last = text.lastIndexOf(line);
+        return text.contains(line + QLatin1Char('1')) && last >= 0 && text.mid(last + line.size(), 1) == u"0";
+    };
+    ASSERT_TRUE(QTest::qWaitFor(secureInputOffAgain, kTimeoutMs))
+        << "the program never took in the focus leaving the prompt's password fields: " << desktopDescription();
 
-    // Super+Space opens the panel. The program that froze here never answered again, so the wait
-    // is one a loaded machine meets, not a second.
+    // Super+Space opens the panel from where the sheet left the keyboard: the settings window, the
+    // program's only window on the screen, so that the press is known to open the panel rather
+    // than put it away. The program that froze here never answered again, so the wait is one a
+    // loaded machine meets, not a second.
+    std::optional<KeyWindow> settings;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settings = keyWindowOf(application.processId());
+            const auto shown = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--pid"), QString::number(application.processId())});
+            return settings && shown && shown->split(u'\n', Qt::SkipEmptyParts)
+                                            == QStringList{QString::number(settings->id)};
+        },
+        kTimeoutMs))
+        << "the settings window under the sheet never had the keyboard alone: " << desktopDescription();
     ASSERT_TRUE(key(QStringLiteral("super+space")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto window = keyWindowOf(application.processId());
+            return window && window->id != settings->id;
+        },
+        kTimeoutMs))
         << "the panel never took the keyboard: " << desktopDescription();
 
     // A second start with --quit ends it.
