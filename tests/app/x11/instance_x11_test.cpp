@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <optional>
+
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
@@ -58,6 +60,23 @@ protected:
             return false;
         int status = 0;
         return ::waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status);
+    }
+
+    // Whether a SIGTERM sent to the program still waits for a thread to take it (the process's
+    // shared pending signals, as the kernel lists them); none when the status cannot be read.
+    std::optional<bool> sigtermPending() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(application.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("ShdPnd:"))
+                continue;
+            bool ok = false;
+            const qulonglong pending = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok ? std::optional<bool>((pending >> (SIGTERM - 1)) & 1) : std::nullopt;
+        }
+        return std::nullopt;
     }
 
     // Whether the program has ended within `ms`.
@@ -125,7 +144,10 @@ TEST_F(InstanceX11Test, AStuckMainThreadEndsAtOnceOnASecondSigterm)
     startApplication();
     ASSERT_TRUE(stopMainThread()) << "ptrace: " << std::strerror(errno);
     ASSERT_EQ(::kill(pid_t(application.processId()), SIGTERM), 0);
-    QTest::qWait(300);
+    // The second only once a thread has taken the first: one sent while the first still waits
+    // merges with it, and the program sees a single SIGTERM.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sigtermPending() == false; }, kTimeoutMs))
+        << "no thread of the program took the first SIGTERM";
     ASSERT_EQ(::kill(pid_t(application.processId()), SIGTERM), 0);
     EXPECT_TRUE(endsWithin(3000)) << "still running after a second SIGTERM";
 }
