@@ -199,21 +199,45 @@ protected:
         return ok ? std::optional<qulonglong>(id) : std::nullopt;
     }
 
-    std::optional<QRect> shownWindow(const QString& pattern, int timeoutMs = 60000)
+    // Whether the window manager has framed the window: openbox frames and places a window before
+    // it maps it, and moves it afterwards only when asked, so a framed window's place stays.
+    static bool framed(qulonglong window)
     {
-        std::optional<qulonglong> window;
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_FRAME_EXTENTS")});
+        return xprop.waitForFinished(kTimeoutMs) && xprop.exitStatus() == QProcess::NormalExit && xprop.exitCode() == 0
+            && xprop.readAllStandardOutput().contains("_NET_FRAME_EXTENTS(CARDINAL) =");
+    }
+
+    // The place of the visible window whose name matches the pattern, once the window manager has
+    // framed it and, for a window the program gives the keyboard (`takesKeyboard`), once it has the
+    // keyboard. What was last seen goes to `looked`, for a failure's message.
+    std::optional<QRect> shownWindow(const QString& pattern, bool takesKeyboard, int timeoutMs = 60000)
+    {
+        std::optional<QRect> place;
         if (!QTest::qWaitFor(
                 [&] {
                     standardError += application.readAllStandardError();
-                    window = visibleWindowMatching(pattern);
-                    return window.has_value();
+                    place.reset();
+                    const auto window = visibleWindowMatching(pattern);
+                    const bool isFramed = window && framed(*window);
+                    const auto key = window && takesKeyboard ? keyWindowOf(application.processId()) : std::nullopt;
+                    looked = window ? QStringLiteral("window %1 %2, %3")
+                                          .arg(QString::number(*window, 16),
+                                               isFramed ? QStringLiteral("framed") : QStringLiteral("not framed"),
+                                               !takesKeyboard ? QStringLiteral("shown without the keyboard")
+                                               : key ? QStringLiteral("the program's key window %1").arg(key->id, 0, 16)
+                                                     : QStringLiteral("no window of the program has the keyboard"))
+                                    : QStringLiteral("no window named ") + pattern;
+                    if (!isFramed || (takesKeyboard && (!key || key->id != *window)))
+                        return false;
+                    place = windowGeometry(*window);
+                    return place.has_value();
                 },
                 timeoutMs))
             return std::nullopt;
-        QTest::qWait(500); // drawn
-        return windowGeometry(*window);
+        return place;
     }
-
     // Every envelope the server took, whole, for a failure's message.
     std::string arrived() const
     {
@@ -232,6 +256,7 @@ protected:
     QList<QByteArray> envelopes;
     QByteArray output;
     QByteArray standardError;
+    QString looked;
 };
 
 TEST_F(UpdatesX11Test, ASignedUpdateIsOfferedAndRestartNowRunsItWithWhatsNew)
@@ -242,8 +267,10 @@ TEST_F(UpdatesX11Test, ASignedUpdateIsOfferedAndRestartNowRunsItWithWhatsNew)
     maintenance::UserInstallation installation(home.path());
     launch(installation.launcherLink());
 
-    const auto prompt = shownWindow(QStringLiteral("Vellumet Update"));
-    ASSERT_TRUE(prompt) << standardError.toStdString();
+    // The prompt shows without taking the keyboard from what the user is doing; the click needs only
+    // its place.
+    const auto prompt = shownWindow(QStringLiteral("Vellumet Update"), false);
+    ASSERT_TRUE(prompt) << looked.toStdString() << "; " << standardError.toStdString();
     EXPECT_FALSE(saveScreenArea(*prompt, QStringLiteral("update-prompt")).isEmpty());
     const auto window = visibleWindowNamed(QStringLiteral("Vellumet Update"));
     ASSERT_TRUE(window);
@@ -259,8 +286,8 @@ TEST_F(UpdatesX11Test, ASignedUpdateIsOfferedAndRestartNowRunsItWithWhatsNew)
     EXPECT_EQ(application.state(), QProcess::Running);
 
     // xdotool's patterns are POSIX ones, where an escaped apostrophe means the end of the text.
-    const auto whatsNew = shownWindow(QStringLiteral("What.s New in Vellumet"));
-    ASSERT_TRUE(whatsNew) << standardError.toStdString();
+    const auto whatsNew = shownWindow(QStringLiteral("What.s New in Vellumet"), true);
+    ASSERT_TRUE(whatsNew) << looked.toStdString() << "; " << standardError.toStdString();
     EXPECT_FALSE(saveScreenArea(*whatsNew, QStringLiteral("whats-new")).isEmpty());
 }
 
