@@ -174,7 +174,13 @@ void CrashReportingService::start(const std::optional<QString>& destination, boo
         return;
     }
     deleteCrashReports(m_folders);
-    if (hasPendingProblemReports(m_folders))
+    const bool pending = hasPendingProblemReports(m_folders);
+    // The log tells that this start has dropped what crashes left and sends no crash report, as it
+    // tells when a start with reports on has sent what waited; only problem reports a user sent
+    // and that are still on their way go.
+    static const support::Log log(QStringLiteral("crash-reports"));
+    log.info(QStringLiteral("start reports off problem reports pending=%1").arg(pending ? 1 : 0));
+    if (pending)
         perform(m_machine.deliverPending());
 }
 

@@ -423,8 +423,17 @@ TEST_F(UpdatesX11Test, WithReportsOffACrashLeavesNothingAndSendsNothing)
     ASSERT_TRUE(application.waitForFinished(30000));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("cache/Vellumet/crash-reports/records/crash.record"))));
     launch(QStringLiteral(VL_VELLUMET_EXECUTABLE));
-    QTest::qWait(3000);
-    EXPECT_TRUE(envelopes.isEmpty());
+    // The start says in its log that it sends nothing; one that took reports as on says instead
+    // once it has sent what waited, and what it sent has arrived by then.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            standardError += application.readAllStandardError();
+            return standardError.contains("start reports off") || standardError.contains("start flush finished");
+        },
+        90000))
+        << standardError.toStdString();
+    EXPECT_TRUE(standardError.contains("start reports off problem reports pending=0")) << standardError.toStdString();
+    EXPECT_TRUE(envelopes.isEmpty()) << arrived();
 }
 
 } // namespace
