@@ -285,6 +285,27 @@ std::optional<QRect> activeWindowFrame()
                  values[QStringLiteral("HEIGHT")]);
 }
 
+bool placedByWindowManager(qulonglong window)
+{
+    const auto run = [window](const QString& tool, const QStringList& arguments) -> std::optional<QByteArray> {
+        QProcess process;
+        process.start(tool, QStringList{QStringLiteral("-id"), QString::number(window)} + arguments);
+        if (!process.waitForFinished(kTimeoutMs)) {
+            process.kill();
+            process.waitForFinished(-1);
+            return std::nullopt;
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return process.readAllStandardOutput();
+    };
+    const auto extents = run(QStringLiteral("xprop"), {QStringLiteral("_NET_FRAME_EXTENTS")});
+    if (!extents || !extents->contains("_NET_FRAME_EXTENTS(CARDINAL) ="))
+        return false;
+    const auto info = run(QStringLiteral("xwininfo"), {});
+    return info && info->contains("Map State: IsViewable");
+}
+
 std::optional<qulonglong> visibleWindowNamed(const QString& name)
 {
     const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),

@@ -80,6 +80,12 @@ std::optional<QRect> activeWindowFrame();
 // A window's place on the screen by the X server's word (client area, root coordinates).
 std::optional<QRect> windowGeometry(qulonglong window);
 
+// Whether the window manager has placed the window: it manages it (it has set the window's
+// _NET_FRAME_EXTENTS) and has mapped it, which openbox does only once it has framed and placed it.
+// It moves a window afterwards only when asked, so the place of a placed window stays until the
+// program asks for another.
+bool placedByWindowManager(qulonglong window);
+
 // The first visible window whose whole name is `name`.
 std::optional<qulonglong> visibleWindowNamed(const QString& name);
 

@@ -199,18 +199,8 @@ protected:
         return ok ? std::optional<qulonglong>(id) : std::nullopt;
     }
 
-    // Whether the window manager has framed the window: openbox frames and places a window before
-    // it maps it, and moves it afterwards only when asked, so a framed window's place stays.
-    static bool framed(qulonglong window)
-    {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_FRAME_EXTENTS")});
-        return xprop.waitForFinished(kTimeoutMs) && xprop.exitStatus() == QProcess::NormalExit && xprop.exitCode() == 0
-            && xprop.readAllStandardOutput().contains("_NET_FRAME_EXTENTS(CARDINAL) =");
-    }
-
     // The place of the visible window whose name matches the pattern, once the window manager has
-    // framed it and, for a window the program gives the keyboard (`takesKeyboard`), once it has the
+    // placed it and, for a window the program gives the keyboard (`takesKeyboard`), once it has the
     // keyboard. What was last seen goes to `looked`, for a failure's message.
     std::optional<QRect> shownWindow(const QString& pattern, bool takesKeyboard, int timeoutMs = 60000)
     {
@@ -220,16 +210,16 @@ protected:
                     standardError += application.readAllStandardError();
                     place.reset();
                     const auto window = visibleWindowMatching(pattern);
-                    const bool isFramed = window && framed(*window);
+                    const bool isPlaced = window && placedByWindowManager(*window);
                     const auto key = window && takesKeyboard ? keyWindowOf(application.processId()) : std::nullopt;
                     looked = window ? QStringLiteral("window %1 %2, %3")
                                           .arg(QString::number(*window, 16),
-                                               isFramed ? QStringLiteral("framed") : QStringLiteral("not framed"),
+                                               isPlaced ? QStringLiteral("placed") : QStringLiteral("not placed"),
                                                !takesKeyboard ? QStringLiteral("shown without the keyboard")
                                                : key ? QStringLiteral("the program's key window %1").arg(key->id, 0, 16)
                                                      : QStringLiteral("no window of the program has the keyboard"))
                                     : QStringLiteral("no window named ") + pattern;
-                    if (!isFramed || (takesKeyboard && (!key || key->id != *window)))
+                    if (!isPlaced || (takesKeyboard && (!key || key->id != *window)))
                         return false;
                     place = windowGeometry(*window);
                     return place.has_value();
@@ -238,6 +228,7 @@ protected:
             return std::nullopt;
         return place;
     }
+
     // Every envelope the server took, whole, for a failure's message.
     std::string arrived() const
     {
