@@ -22,23 +22,28 @@ namespace {
 
 class OnboardingSheetX11Test : public DesktopTest {
 protected:
-    // The program's top-level window named `name`, where it lies (client area, root
+    // The program's top-level window named `name` and where it lies (client area, root
     // coordinates), as the X server's window tree has it: the onboarding dialog is a transient
     // window that xdotool's search does not report.
-    static std::optional<QRect> programWindow(const QString& name)
+    struct ProgramWindow {
+        qulonglong id = 0;
+        QRect place;
+    };
+    static std::optional<ProgramWindow> programWindow(const QString& name)
     {
         QProcess tree;
         tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
         if (!tree.waitForFinished(kTimeoutMs))
             return std::nullopt;
         // `0x400009 "Vellumet": ("vellumet" "Vellumet")  620x600+1+20  +300+132`
-        static const QRegularExpression line(QStringLiteral("\"([^\"]*)\": \\(\"vellumet\" \"Vellumet\"\\)\\s+"
+        static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"([^\"]*)\": \\(\"vellumet\" \"Vellumet\"\\)\\s+"
                                                             "(\\d+)x(\\d+)[+-]\\d+[+-]\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
         for (const QString& text : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
             const auto match = line.match(text);
-            if (match.hasMatch() && match.captured(1) == name)
-                return QRect(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(2).toInt(),
-                             match.captured(3).toInt());
+            if (match.hasMatch() && match.captured(2) == name)
+                return ProgramWindow{match.captured(1).toULongLong(nullptr, 16),
+                                     QRect(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(3).toInt(),
+                                           match.captured(4).toInt())};
         }
         return std::nullopt;
     }
@@ -52,17 +57,23 @@ TEST_F(OnboardingSheetX11Test, TheOnboardingOpensInTheMiddleOfTheSettingsWindow)
     ASSERT_NO_FATAL_FAILURE(startApplication());
     std::optional<QRect> sheet;
     std::optional<QRect> settings;
-    // Both windows show; the settings window is named after its page.
+    // Both windows show; the settings window is named after its page. Once the window manager has
+    // placed the settings window its place stays, and the sheet, which the program moves to the
+    // middle of the settings window whenever that moves, ends in the middle of that place; one
+    // that stays where it first showed never gets there. Their places are read after both were
+    // seen placed, so that neither is one from before.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto sheetBefore = programWindow(QStringLiteral("Vellumet"));
-            const auto settingsBefore = programWindow(QStringLiteral("Account"));
-            QTest::qWait(300);
-            sheet = programWindow(QStringLiteral("Vellumet"));
-            settings = programWindow(QStringLiteral("Account"));
-            // Settled (both where they were a moment ago), and the sheet in the window's middle.
-            return sheet && settings && sheet == sheetBefore && settings == settingsBefore &&
-                   std::abs(sheet->center().x() - settings->center().x()) <= 40;
+            const auto sheetWindow = programWindow(QStringLiteral("Vellumet"));
+            const auto settingsWindow = programWindow(QStringLiteral("Account"));
+            if (!sheetWindow || !settingsWindow || !placedByWindowManager(settingsWindow->id)
+                || !placedByWindowManager(sheetWindow->id))
+                return false;
+            const auto sheetNow = programWindow(QStringLiteral("Vellumet"));
+            const auto settingsNow = programWindow(QStringLiteral("Account"));
+            sheet = sheetNow ? std::optional<QRect>(sheetNow->place) : std::nullopt;
+            settings = settingsNow ? std::optional<QRect>(settingsNow->place) : std::nullopt;
+            return sheet && settings && std::abs(sheet->center().x() - settings->center().x()) <= 40;
         },
         kTimeoutMs))
         << "onboarding " << (sheet ? sheet->x() : -1) << "," << (sheet ? sheet->y() : -1) << " settings "
