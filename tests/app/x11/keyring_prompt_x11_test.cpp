@@ -196,10 +196,10 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
         << "; " << desktopDescription() << "; the program shows: "
         // A program still waiting on the keyring answers nothing on the accessibility bus.
         << (promptWindow() ? std::string("(not asked while a prompt shows)") : shows());
-    // The program froze where it took in the focus leaving the prompt's password fields: its main
-    // thread, held by the keyring's call while the prompt showed, takes the watcher's word on those
-    // fields once the keyring has answered, and says so in its log. Secure input went on for the
-    // prompt's fields and is off again once the program has taken in their going.
+    // A program that freezes on the prompt's focus events does so as it takes them in: its main
+    // thread, held by the keyring's call while the prompt showed, takes the watcher's word on the
+    // prompt's password fields once the keyring has answered, and says so in its log. Secure input
+    // went on for those fields and is off again once the program has taken in their going.
     const auto secureInputOffAgain = [&] {
         const QString text = log();
         static const QString line = QStringLiteral("keyword expansion secure-input=");
