@@ -58,14 +58,17 @@ protected:
         return names;
     }
 
+    // A drag paced as a hand moves. Nothing waits between the steps: each xdotool run ends once the
+    // server has taken its event, and the program reads the pointer's events in the server's order,
+    // so the press is at `from` and the release at `to` however late the program reads them.
     void drag(QPoint from, QPoint to)
     {
         xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
-        QTest::qWait(100);
         xdotool({"mousedown", "1"});
         for (int i = 1; i <= 20; ++i) {
             const QPoint at = from + (to - from) * i / 20;
             xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+            // The hand's pace, not a wait on the program.
             QTest::qWait(50);
         }
         xdotool({"mouseup", "1"});
@@ -92,7 +95,6 @@ TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
     terminal.start();
     ASSERT_TRUE(terminal.waitForStarted(kTimeoutMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed("screengrabs terminal").has_value(); }, kTimeoutMs));
-    QTest::qWait(300);
 
     // The pointer rests over the terminal before the picker comes.
     xdotool({"mousemove", "420", "320"});
@@ -101,7 +103,9 @@ TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
     };
     const QPoint inTerminal(520, 380);
     const QPoint outside(1500, 900);
-    ASSERT_GT(brightness(inTerminal), 240) << "the terminal's white page";
+    // The terminal's window shows before xterm has drawn its white page, later on a loaded machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return brightness(inTerminal) > 240; }, kTimeoutMs))
+        << "the terminal's white page never showed: " << brightness(inTerminal);
     const int desktop = brightness(outside);
     ASSERT_GT(desktop, 60) << "the desktop's light background";
     ASSERT_TRUE(key("super+shift+4"));
@@ -137,6 +141,15 @@ TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
     // The editor: an arrow and a pixelated area, then Return.
     const QString editor = *windowNamed("Edit Screenshot");
     xdotool({"windowactivate", "--sync", editor});
+    // The tool keys go to the editor only once it holds the X input focus, which follows the
+    // window manager's word a moment later.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto window = keyWindowOf(application.processId());
+            return window && QString::number(window->id) == editor;
+        },
+        kTimeoutMs))
+        << "the editor never took the keyboard: " << desktopDescription();
     const auto geometry = xdotoolOutput({"getwindowgeometry", "--shell", editor});
     ASSERT_TRUE(geometry);
     int x = 0, y = 0, width = 0, height = 0;
@@ -189,10 +202,18 @@ TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
         << errors();
     EXPECT_EQ(listed().size(), 3) << "the tagged copy was not taken in again";
 
-    // The panel's ScreenGrabs tab (its grid is another piece of work) opens without harm.
-    openTab(3);
-    QTest::qWait(500);
-    QProcess::execute("import", {"-window", "root", screenshotPath("screengrabs-e2e-tab")});
+    // The panel's ScreenGrabs tab (its grid is another piece of work) opens without harm: it shows
+    // its grid with the edited screenshot's card, and the program is still there after drawing it.
+    ASSERT_NO_FATAL_FAILURE(openTab(3));
+    QString shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frame = activeWindowFrame();
+            shown = frame ? joined(screenLines(*frame, "screengrabs-e2e-tab", 2, false)) : QString();
+            return shown.contains("ScreenGrabs") && shown.contains("(edited)");
+        },
+        kTimeoutMs))
+        << shown.toStdString() << desktopDescription();
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
 
