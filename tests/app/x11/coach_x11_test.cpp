@@ -103,9 +103,23 @@ protected:
 
     // File, then the item clicked quickly (the button held 30 ms), as a user in a hurry chooses
     // it. The click waits until the program has read the open menu, as it has by the time a
-    // person's pointer reaches the item. File is clicked once the item chosen before has run: on a
-    // loaded machine a click on File while the menu before was still closing opened nothing.
+    // person's pointer reaches the item.
     void choose(const QString& item)
+    {
+        QPoint at;
+        ASSERT_NO_FATAL_FAILURE(openFileMenu(item, at));
+        ASSERT_NO_FATAL_FAILURE(pressItem(at));
+    }
+    // Clicks File and waits until the menu shows `item` (its point in `at`) and the program has
+    // read the open menu. File is clicked once the item chosen before has run: on a loaded machine
+    // a click on File while the menu before was still closing opened nothing.
+    //
+    // With the menu read, the program has also decided about the presses before the click on
+    // File, and the events file holds every event they made: it reads the presses in order, keeps
+    // a press's event (writes the file) on its main thread as soon as it has read the press, and
+    // counts the menu as read only once the readings its main thread asked for after the click on
+    // File have found the same items for a while.
+    void openFileMenu(const QString& item, QPoint& at)
     {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -123,7 +137,11 @@ protected:
         ASSERT_TRUE(shown) << "the menu never opened: " << probeOutput.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return menuReads() > readsBefore; }, kTimeoutMs))
             << "the program never read the open menu: " << programOutput.toStdString();
-        const QPoint at = *shown;
+        at = *shown;
+    }
+    // The item at `at` of the open menu pressed quickly.
+    void pressItem(QPoint at)
+    {
         lastItemPress.start();
         ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                              QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
@@ -263,34 +281,35 @@ protected:
             kTimeoutMs))
             << said;
 
-        // A menu item without a shortcut: nothing.
+        // A menu item without a shortcut: nothing. The program has decided about its press once it
+        // has read the menu the next click on File opens.
         choose(QStringLiteral("Recent"));
         ASSERT_TRUE(probeRan(QStringLiteral("Recent"), 1));
-        QTest::qWait(1500);
-        EXPECT_EQ(events().size(), 1);
+        QPoint at;
+        ASSERT_NO_FATAL_FAILURE(openFileMenu(QStringLiteral("New Window"), at));
+        EXPECT_EQ(events().size(), 1) << errors();
 
         // The same item twice within a second: one more event, not two. Each choice waits for the
         // program to read the open menu, which on a loaded machine can put the presses more than a
         // second apart: then each is an event of its own.
-        choose(QStringLiteral("New Window"));
+        ASSERT_NO_FATAL_FAILURE(pressItem(at));
         const QElapsedTimer firstPress = lastItemPress;
         choose(QStringLiteral("New Window"));
         const qint64 apart = firstPress.msecsTo(lastItemPress);
         ASSERT_TRUE(probeRan(QStringLiteral("New Window"), 3)) << probeOutput.toStdString();
-        if (apart > 1100) {
-            // Two choices: the second press's event comes as the program reads it, which on a
-            // loaded machine is well after the first's.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 3; }, kTimeoutMs))
-                << "presses " << apart << " ms apart; " << errors();
-            EXPECT_EQ(events().size(), 3) << errors();
-        } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 2; }, kTimeoutMs)) << errors();
-            // ...and the second press of the pair makes none: nothing more a moment later.
-            QTest::qWait(1500);
-            if (apart < 900) {
-                EXPECT_EQ(events().size(), 2) << errors();
-            }
+        // Two choices more than a second apart make two events; less, one. In between the program's
+        // reading of the press times may fall either side of the second.
+        const qsizetype made = apart > 1100 ? 2 : 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 1 + made; }, kTimeoutMs))
+            << "presses " << apart << " ms apart; " << errors();
+        // ...and no more than that: the program has decided about the second press once it has
+        // read the menu the next click opens (Recent, which makes no event of its own).
+        ASSERT_NO_FATAL_FAILURE(openFileMenu(QStringLiteral("Recent"), at));
+        if (apart < 900 || apart > 1100) {
+            EXPECT_EQ(events().size(), 1 + made) << "presses " << apart << " ms apart; " << errors();
         }
+        ASSERT_NO_FATAL_FAILURE(pressItem(at));
+        ASSERT_TRUE(probeRan(QStringLiteral("Recent"), 2)) << probeOutput.toStdString();
 
         checkHotkeysTab(name);
     }
