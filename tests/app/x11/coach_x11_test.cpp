@@ -5,6 +5,7 @@
 // item twice within a second makes one event. The panel's Hotkeys tab then lists the events, and
 // typing "ctrl+n" (the keys as the rows show them) keeps them.
 #include "app/x11/desktop_test.h"
+#include "common/test_support.h"
 #include "platform/user_defaults.h"
 
 #include "platform/vision/linux/tesseract_text_recognizer.h"
@@ -148,17 +149,17 @@ protected:
                              QStringLiteral("0.03"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
 
-    // The words of the hint at the top centre of the screen, read back from a screenshot: the white
-    // texts (action, keys) alone, then the dimmer application name beside the icon.
-    QString hintText(const QString& screenshotName)
+    // Where the hint shows: the top centre of the screen.
+    static QRect hintArea()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QRect area(screen.center().x() - 300, 0, 600, 90);
-        saveScreenArea(area, screenshotName);
-        const QImage shot = QGuiApplication::primaryScreen()
-                                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_Grayscale8);
+        return QRect(screen.center().x() - 300, 0, 600, 90);
+    }
+    // The words of a picture of the hint: the white texts (action, keys) alone, then the dimmer
+    // application name beside the icon.
+    static QString hintWords(const QImage& picture)
+    {
+        const QImage shot = picture.convertToFormat(QImage::Format_Grayscale8);
         auto read = [](QImage image, int threshold) {
             image = image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             // Light text on the black hint: dark letters on white for the recogniser.
@@ -260,14 +261,19 @@ protected:
         const QString application = event.value(QStringLiteral("applicationName")).toString();
         EXPECT_FALSE(application.isEmpty());
         EXPECT_NE(application, QStringLiteral("Current app"));
-        // The hint: the action, the program's name and the keys as the program shows them.
+        // The hint: the action and the keys as the program shows them. It shows for four seconds
+        // from when the program kept the event (less once drawn on a loaded machine), and reading a
+        // picture takes longer there: it is photographed as it shows and the pictures are read
+        // meanwhile. Its keys pop in after the action's name: a picture counts once it reads both.
+        const QString whole = QStringLiteral("(action and keys)");
         QString hint;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                hint = hintText(QStringLiteral("coach_hint_") + name);
-                return hint.contains(QStringLiteral("New Window")) && hint.contains(QStringLiteral("Ctrl"));
-            },
-            3000))
+        EXPECT_TRUE(readWhilePhotographing(
+            hintArea(), whole, {}, false, &hint, {}, [&](const QImage& picture) {
+                picture.save(screenshotPath(QStringLiteral("coach_hint_") + name));
+                const QString words = hintWords(picture);
+                const bool both = words.contains(QStringLiteral("New Window")) && words.contains(QStringLiteral("Ctrl"));
+                return both ? words + QLatin1Char(' ') + whole : words;
+            }))
             << hint.toStdString();
         // The program says what it showed (the test lets it name private values); its error
         // output is read as the event loop turns, so it is waited for.

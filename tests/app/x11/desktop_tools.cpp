@@ -423,7 +423,8 @@ QString joined(const std::vector<ScreenLine>& lines)
 }
 
 bool readWhilePhotographing(const QRect& area, const QString& wanted, const QString& name, bool lightOnDark,
-                            QString* seen, const std::function<bool()>& act)
+                            QString* seen, const std::function<bool()>& act,
+                            const std::function<QString(const QImage&)>& read)
 {
     std::mutex mutex;
     std::vector<QImage> pictures;
@@ -446,13 +447,13 @@ bool readWhilePhotographing(const QRect& area, const QString& wanted, const QStr
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            if (lightOnDark)
+            if (lightOnDark && !read)
                 picture.invertPixels();
-            const QString read = joined(pictureLines(picture, area, name, 2, false));
+            const QString words = read ? read(picture) : joined(pictureLines(picture, area, name, 2, false));
             std::lock_guard lock(mutex);
-            if (!read.trimmed().isEmpty())
-                text = read;
-            if (read.simplified().contains(wanted, Qt::CaseInsensitive)) {
+            if (!words.trimmed().isEmpty())
+                text = words;
+            if (words.simplified().contains(wanted, Qt::CaseInsensitive)) {
                 shown = true;
                 return;
             }

@@ -123,9 +123,12 @@ std::vector<ScreenLine> screenWords(const QRect& area, int scale = 2);
 // `lightOnDark` each picture is inverted first, for light text on a dark ground), until one reads
 // `wanted` (runs of spaces and line ends counted as one space) or the timeout passes; once the wait
 // is over, the pictures taken so far are still read. Whether `wanted` was read (never when `act`
-// failed); the last text read that was not empty goes to `seen`.
+// failed); the last text read that was not empty goes to `seen`. `read`, when given, reads each
+// picture in place of pictureLines() (`name` and `lightOnDark` then unused): for text that reads
+// only with a treatment of its own.
 bool readWhilePhotographing(const QRect& area, const QString& wanted, const QString& name, bool lightOnDark,
-                            QString* seen, const std::function<bool()>& act = {});
+                            QString* seen, const std::function<bool()>& act = {},
+                            const std::function<QString(const QImage&)>& read = {});
 
 // Whether two colours are the same within 4 in each channel (the screen's rounding).
 bool nearColour(const QColor& a, const QColor& b);
