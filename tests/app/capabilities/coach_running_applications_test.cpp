@@ -5,6 +5,7 @@
 #include "capabilities/coach/composition/shortcut_coach_composition.h"
 
 #include "app/composition/capability_table.h"
+#include "app/fixtures/built_in_capabilities_profile.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
@@ -37,16 +38,8 @@ public:
     mutable int listings = 0;
 };
 
-class CoachRunningApplicationsTest : public ::testing::Test {
+class CoachRunningApplicationsTest : public ::testing::Test, protected BuiltInCapabilitiesProfile {
 protected:
-    // Before the shell preferences, which read it.
-    bool catalogRegistered = [] {
-        core::CapabilityCatalog::resetForTesting();
-        core::CapabilityCatalog::registerDescriptors(builtInCapabilityDescriptors());
-        return true;
-    }();
-    QTemporaryDir folder;
-    platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     foundation::ShellPreferences shell{defaults, {core::Capability::quickSearch}, core::PluginCompatibility{15}};
     support::ManualScheduler scheduler;
     support::SystemClock clock;

@@ -5,6 +5,7 @@
 // and a dictation pasted while the clipboard of an earlier one is still to come back brings back
 // the user's clipboard, not the earlier transcript.
 #include "app/composition/capability_table.h"
+#include "app/fixtures/built_in_capabilities_profile.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/audio/audio_capture.h"
@@ -30,7 +31,7 @@ namespace {
 
 using speech::DictationInsertionError;
 
-class DictationInsertionTest : public ::testing::Test {
+class DictationInsertionTest : public ::testing::Test, protected BuiltInCapabilitiesProfile {
 protected:
     DictationInsertionTest()
     {
@@ -47,9 +48,9 @@ protected:
                                             std::move(microphone), std::make_unique<platform::SimulatedSpeechRecognizer>(),
                                             true, [] { return true; }, [] { return true; }, [] { return true; },
                                             [] { return true; }, QStringLiteral("1.0")};
-        inputs.recordingsFolder = root.filePath(QStringLiteral("recordings"));
-        inputs.modelsRoot = root.filePath(QStringLiteral("models"));
-        inputs.recoveryFile = root.filePath(QStringLiteral("last-dictation.txt"));
+        inputs.recordingsFolder = folder.filePath(QStringLiteral("recordings"));
+        inputs.modelsRoot = folder.filePath(QStringLiteral("models"));
+        inputs.recoveryFile = folder.filePath(QStringLiteral("last-dictation.txt"));
         stack = speech::makeDictationStack(std::move(inputs));
     }
 
@@ -83,13 +84,6 @@ protected:
         return refused;
     }
 
-    bool catalogRegistered = [] {
-        core::CapabilityCatalog::resetForTesting();
-        core::CapabilityCatalog::registerDescriptors(builtInCapabilityDescriptors());
-        return true;
-    }();
-    QTemporaryDir root;
-    platform::UserDefaults defaults{root.filePath(QStringLiteral("defaults.json"))};
     foundation::ShellPreferences shell{defaults, {core::Capability::quickSearch, core::Capability::dictation},
                                        core::PluginCompatibility{15}};
     speech::DictationSettings settings{defaults};

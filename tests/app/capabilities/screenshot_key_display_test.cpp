@@ -4,6 +4,7 @@
 #include "capabilities/keystrokes/keystrokes_factory.h"
 
 #include "app/composition/capability_table.h"
+#include "app/fixtures/built_in_capabilities_profile.h"
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 #include "capabilities/screengrabs/screengrabs_module.h"
 #include "core/capability_catalog.h"
@@ -32,7 +33,7 @@ using platform::InputModifier;
 using platform::SimulatedInput;
 namespace K = platform::MacKeyCode;
 
-class ScreenshotKeyDisplayTest : public ::testing::Test {
+class ScreenshotKeyDisplayTest : public ::testing::Test, protected BuiltInCapabilitiesProfile {
 protected:
     ScreenshotKeyDisplayTest()
     {
@@ -74,13 +75,6 @@ protected:
         return false;
     }
 
-    bool catalogRegistered = [] {
-        core::CapabilityCatalog::resetForTesting();
-        core::CapabilityCatalog::registerDescriptors(builtInCapabilityDescriptors());
-        return true;
-    }();
-    QTemporaryDir folder;
-    platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     // Every key shows, so that the keys that finish a screenshot would show too.
     bool showsEveryKey = [this] {
         defaults.set(QStringLiteral("plugin.keystrokes.keys"), QStringLiteral("all"));

@@ -5,6 +5,7 @@
 #include "quicksearch/quick_search_wiring.h"
 
 #include "app/composition/capability_table.h"
+#include "app/fixtures/built_in_capabilities_profile.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/applications/simulated_application_catalog.h"
@@ -29,7 +30,7 @@ namespace {
 
 using quicksearch::QuickSearchResult;
 
-class QuickSearchWiringTest : public ::testing::Test {
+class QuickSearchWiringTest : public ::testing::Test, protected BuiltInCapabilitiesProfile {
 protected:
     QuickSearchWiringTest()
     {
@@ -68,14 +69,6 @@ protected:
         return -1;
     }
 
-    // Before the shell preferences, which read it.
-    bool catalogRegistered = [] {
-        core::CapabilityCatalog::resetForTesting();
-        core::CapabilityCatalog::registerDescriptors(builtInCapabilityDescriptors());
-        return true;
-    }();
-    QTemporaryDir folder;
-    platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     foundation::ShellPreferences shell{defaults, {core::Capability::quickSearch}, core::PluginCompatibility{15}};
     support::ManualScheduler scheduler;
     platform::SimulatedApplicationCatalog* catalog = nullptr;
@@ -173,7 +166,7 @@ public:
 // Pasting and the desktop's outside events as the wiring connects them: the shortcuts layer's
 // text paster posting through the input backend's key poster, and the input backend's pointer
 // monitor and the workspace closing the panel.
-class QuickSearchPasteWiringTest : public ::testing::Test {
+class QuickSearchPasteWiringTest : public ::testing::Test, protected BuiltInCapabilitiesProfile {
 protected:
     QuickSearchPasteWiringTest()
     {
@@ -206,13 +199,6 @@ protected:
         return text;
     }
 
-    bool catalogRegistered = [] {
-        core::CapabilityCatalog::resetForTesting();
-        core::CapabilityCatalog::registerDescriptors(builtInCapabilityDescriptors());
-        return true;
-    }();
-    QTemporaryDir folder;
-    platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     foundation::ShellPreferences shell{defaults, {core::Capability::quickSearch}, core::PluginCompatibility{15}};
     support::ManualScheduler scheduler;
     platform::SimulatedInput input{scheduler};

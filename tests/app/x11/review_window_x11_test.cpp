@@ -78,6 +78,18 @@ protected:
         return at;
     }
 
+    // Space, and where the review then says its playback is: "playing" or "paused" (a new line of
+    // that word). None when the review did not answer the key.
+    std::optional<double> spaceUntil(const QString& what)
+    {
+        const qsizetype before = playback(what).size();
+        QList<double> at;
+        if (!key(QStringLiteral("space"))
+            || !QTest::qWaitFor([&] { return (at = playback(what)).size() > before; }, kTimeoutMs))
+            return std::nullopt;
+        return at.last();
+    }
+
     // Space, pressed with the review paused, plays; the user watches the playhead go `seconds`
     // past where it started and pauses with Space. The review says where it started; its clock
     // runs at the wall's pace from then on and the test reads that line after it was written, so
@@ -90,26 +102,20 @@ protected:
         std::optional<double> from;
         QDeadlineTimer deadline(kTimeoutMs);
         while (!deadline.hasExpired()) {
-            const qsizetype playing = playback(QStringLiteral("playing")).size();
-            QList<double> started;
-            if (!key(QStringLiteral("space"))
-                || !QTest::qWaitFor([&] { return (started = playback(QStringLiteral("playing"))).size() > playing; },
-                                    kTimeoutMs))
+            const std::optional<double> started = spaceUntil(QStringLiteral("playing"));
+            if (!started)
                 return std::nullopt;
             if (!from)
-                from = started.last();
+                from = started;
             QElapsedTimer watched;
             watched.start();
-            const double left = *from + seconds - started.last();
+            const double left = *from + seconds - *started;
             static_cast<void>(QTest::qWaitFor([&] { return watched.elapsed() >= left * 1000; }, kTimeoutMs));
-            const qsizetype paused = playback(QStringLiteral("paused")).size();
-            QList<double> stopped;
-            if (!key(QStringLiteral("space"))
-                || !QTest::qWaitFor([&] { return (stopped = playback(QStringLiteral("paused"))).size() > paused; },
-                                    kTimeoutMs))
+            const std::optional<double> stopped = spaceUntil(QStringLiteral("paused"));
+            if (!stopped)
                 return std::nullopt;
-            if (stopped.last() >= *from + seconds)
-                return stopped.last();
+            if (*stopped >= *from + seconds)
+                return stopped;
         }
         return std::nullopt;
     }
