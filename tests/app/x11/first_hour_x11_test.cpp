@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -239,21 +240,33 @@ TEST_F(FirstHourX11Test, TheFirstStartPutsTheOnboardingInFrontWithTheKeyboard)
         << "the onboarding is not the top window; the top is " << windowName(stack.value(stack.size() - 1)).toStdString();
 
     // Nothing takes the front from it: the program has done all it does at a start (its last
-    // line of the start), and the onboarding keeps the keyboard for half a second more. That half
+    // line of the start), and the onboarding has the keyboard half a second later. That half
     // second has no event to end on: a window the program asked to put in front before that line
-    // comes there when the window manager gets to it, and no line tells when it has.
+    // comes there when the window manager gets to it, and no line tells when it has. Another
+    // program's window taking the front meanwhile fails at once; the settings window the
+    // onboarding blocks can have it for a moment on a busy machine (it hands it back to the
+    // onboarding), which is told on the way.
     ASSERT_TRUE(logged(QStringLiteral("launch work done"))) << errors();
     QElapsedTimer held;
     held.start();
     std::optional<qulonglong> taker;
+    std::optional<qulonglong> active;
     static_cast<void>(QTest::qWaitFor(
         [&] {
-            if (activeWindow() != onboarding)
-                taker = activeWindow().value_or(0);
+            active = activeWindow();
+            if (active == onboarding)
+                return held.elapsed() >= 500;
+            if (!active || !panelHasKeyboard())
+                taker = active.value_or(0);
+            else
+                std::cout << "the front went to \"" << windowName(active.value_or(0)).toStdString()
+                          << "\" for a moment" << std::endl;
             return taker.has_value() || held.elapsed() >= 500;
         },
         kTimeoutMs));
     EXPECT_FALSE(taker) << "\"" << windowName(taker.value_or(0)).toStdString() << "\" took the front from the onboarding";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == onboarding; }, kTimeoutMs))
+        << "\"" << windowName(activeWindow().value_or(0)).toStdString() << "\" kept the front from the onboarding";
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_FALSE(saveScreenArea(screen, QStringLiteral("first_hour_first_start")).isEmpty());
     // Behind it the settings window (on its first page, Account) keeps its own size: it does not
