@@ -245,7 +245,7 @@ TEST_F(FirstHourX11Test, TheFirstStartPutsTheOnboardingInFrontWithTheKeyboard)
     // comes there when the window manager gets to it, and no line tells when it has. Another
     // program's window taking the front meanwhile fails at once; the settings window the
     // onboarding blocks can have it for a moment on a busy machine (it hands it back to the
-    // onboarding), which is told on the way.
+    // onboarding), and no window at all while the front passes; both are told on the way.
     ASSERT_TRUE(logged(QStringLiteral("launch work done"))) << errors();
     QElapsedTimer held;
     held.start();
@@ -256,11 +256,15 @@ TEST_F(FirstHourX11Test, TheFirstStartPutsTheOnboardingInFrontWithTheKeyboard)
             active = activeWindow();
             if (active == onboarding)
                 return held.elapsed() >= 500;
-            if (!active || !panelHasKeyboard())
-                taker = active.value_or(0);
+            // No window is active for a moment while one hands the front to another.
+            const auto owner = active && *active != 0
+                                   ? xdotoolOutputOnce({QStringLiteral("getwindowpid"), QString::number(*active)})
+                                   : std::nullopt;
+            if (owner && owner->trimmed().toLongLong() != application.processId())
+                taker = *active;
             else
                 std::cout << "the front went to \"" << windowName(active.value_or(0)).toStdString()
-                          << "\" for a moment" << std::endl;
+                          << "\" (window " << active.value_or(0) << ") for a moment" << std::endl;
             return taker.has_value() || held.elapsed() >= 500;
         },
         kTimeoutMs));
