@@ -25,6 +25,8 @@
 #include <QWidget>
 
 #include <csignal>
+#include <poll.h>
+#include <xcb/xcbext.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -210,8 +212,35 @@ TEST_F(PanelX11Test, ThePanelHasTheKeyboardOnlyOnceTheServerGivesIt)
         viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
     ASSERT_TRUE(viewable) << "the window manager never mapped the panel";
-    ASSERT_EQ(::kill(pid_t(windowManager.processId()), SIGSTOP), 0);
-    const auto resume = qScopeGuard([&] { ::kill(pid_t(windowManager.processId()), SIGCONT); });
+    // openbox grabs the server for some of its work (a window's icons, for one): stopped inside
+    // such a grab it would hold every other client, this test's own calls included, for good. It
+    // is stopped once the server still answers another client with it stopped.
+    const pid_t manager = pid_t(windowManager.processId());
+    const auto resume = qScopeGuard([&] { ::kill(manager, SIGCONT); });
+    bool stoppedFree = false;
+    for (int attempt = 0; attempt < 10 && !stoppedFree; ++attempt) {
+        ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+        const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(keys);
+        xcb_flush(keys);
+        QElapsedTimer waited;
+        waited.start();
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        while (!(stoppedFree = xcb_poll_for_reply(keys, asked.sequence, &reply, &error) != 0)
+               && waited.elapsed() < kPanelTimeoutMs / 4) {
+            pollfd readable{xcb_get_file_descriptor(keys), POLLIN, 0};
+            ::poll(&readable, 1, 10);
+            // Reads what came (the reply among it); the events it queues are of no interest here.
+            std::free(xcb_poll_for_event(keys));
+        }
+        std::free(reply);
+        std::free(error);
+        if (!stoppedFree) {
+            ::kill(manager, SIGCONT);
+            std::free(xcb_get_input_focus_reply(keys, asked, nullptr));
+        }
+    }
+    ASSERT_TRUE(stoppedFree) << "the window manager held the server each time it was stopped";
     ASSERT_TRUE(QTest::qWaitFor([&] { return widget.windowHandle()->isExposed(); }, kPanelTimeoutMs));
     // Everything the server sent Qt until now (the panel's activation requests as they reach every
     // client that watches the root window) is read once a message sent after it is.
