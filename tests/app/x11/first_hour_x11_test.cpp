@@ -250,10 +250,9 @@ TEST_F(FirstHourX11Test, TheFirstStartPutsTheOnboardingInFrontWithTheKeyboard)
     QElapsedTimer held;
     held.start();
     std::optional<qulonglong> taker;
-    std::optional<qulonglong> active;
     static_cast<void>(QTest::qWaitFor(
         [&] {
-            active = activeWindow();
+            const std::optional<qulonglong> active = activeWindow();
             if (active == onboarding)
                 return held.elapsed() >= 500;
             // No window is active for a moment while one hands the front to another.
