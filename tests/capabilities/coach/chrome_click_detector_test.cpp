@@ -145,6 +145,13 @@ TEST(ChromeActionAdapterTest, ANewTabButtonClickReadAfterChromiumActedOnIt)
     plus.title = QStringLiteral("New Tab");
     plus.actions = {QStringLiteral("AXPress")};
     plus.frame = foundation::AXFrameSnapshot{320, 10, 28, 20}; // read after it moved
+    // The new tab's own close button: the tab grows from nothing as it opens, and a press read
+    // while it does may land on its close button where the new-tab button was.
+    AXNodeSnapshot close;
+    close.token = "close3";
+    close.role = QStringLiteral("AXButton");
+    close.title = QStringLiteral("Close");
+    close.actions = {QStringLiteral("AXPress")};
     struct Case {
         const char* what;
         AXNodeSnapshot hit;
@@ -165,10 +172,19 @@ TEST(ChromeActionAdapterTest, ANewTabButtonClickReadAfterChromiumActedOnIt)
         {"the button, the strip as read before", plus, readAfter(2, 2), {230, 15}, strip(2, 2), {}},
         {"a tab that was there before", pressOnTab(2, grown).hit, readAfter(3, 2, 3, "t1"), {110, 15}, strip(3, 2),
          "Select Tab 2"},
+        {"the new tab's close button, where the button was", close, grown, {230, 15}, grown, "New Tab"},
+        {"the new tab's close button, where the button was, the tab closed after", close, grown, {230, 15},
+         strip(2, 2), {}},
+        {"the new tab's close button, away from where the button was", close, grown, {300, 15}, strip(2, 2),
+         "Close Tab"},
+        {"a close button of a tab that was there before, where the button was", close, readAfter(3, 3, 3, "t3"),
+         {230, 15}, strip(2, 2), "Close Tab"},
     };
     for (const Case& c : cases) {
         AccessibilitySnapshot snapshot = onTab;
         snapshot.hit = c.hit;
+        if (c.hit.token == "close3")
+            snapshot.ancestors = {c.press.tabs->tabs.back()};
         const auto candidate = ChromeActionAdapter::candidate(snapshot, c.press, c.point);
         const auto event = candidate ? ChromeActionAdapter::event(*candidate, c.post, kNow) : std::nullopt;
         EXPECT_EQ(event ? std::optional(event->actionTitle) : std::nullopt, c.action) << c.what;

@@ -279,6 +279,30 @@ void ManualActionDetector::finishPostObservation(qint64 generation, int attempt,
 {
     if (generation != m_generation)
         return;
+    if (const auto& candidate = m_chrome.correlator.candidate) {
+        // What each look saw, and when after the press: a click left unconfirmed is told apart
+        // from a browser that had not yet shown its result.
+        const auto& before = candidate->preRuntime.tabs;
+        const auto& after = state.tabs;
+        const QString strip = !after ? QStringLiteral("none")
+                              : before && before->containerToken == after->containerToken ? QStringLiteral("same")
+                                                                                         : QStringLiteral("other");
+        const auto selectedAt = [](const std::optional<ChromeTabState>& tabs) {
+            const auto* selected = tabs ? tabs->selectedTab() : nullptr;
+            return selected ? qsizetype(selected - tabs->tabs.data()) + 1 : qsizetype(0);
+        };
+        coachLog().debug(QStringLiteral("browser click look action=%1 attempt=%2 after=%3ms tabs=%4/%5 strip=%6 "
+                                        "selected=%7/%8 previous=%9")
+                             .arg(ChromeActionAdapter::actionTitle(candidate->kind))
+                             .arg(attempt)
+                             .arg(qRound64((uptime() - m_chrome.correlator.downTimestamp) * 1000))
+                             .arg(before ? qsizetype(before->tabs.size()) : -1)
+                             .arg(after ? qsizetype(after->tabs.size()) : -1)
+                             .arg(strip)
+                             .arg(selectedAt(before))
+                             .arg(selectedAt(after))
+                             .arg(before && before->previousTabs ? qsizetype(before->previousTabs->size()) : -1));
+    }
     const ChromeClickOutcome outcome = m_chrome.postObservation(ApplicationProcessIdentity{pid, bundleIdentifier},
                                                                 state, uptime(), m_parts.clock->now());
     if (outcome.kind == ChromeClickOutcome::Kind::event && outcome.event)

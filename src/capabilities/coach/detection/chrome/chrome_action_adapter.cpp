@@ -177,23 +177,26 @@ std::optional<ManualActionCandidate> ChromeActionAdapter::candidate(const Access
             return make(ManualActionKind::newTab());
         return std::nullopt;
     }
+    // Chromium adds a tab as the button of a click on the new-tab button comes up, where that
+    // button was, and selects it: a quick click is read after that, over the new tab. A press on
+    // the tab added since the last read of the strip, where the new-tab button was then, was on
+    // that button, whatever part of the tab lies there: the tab grows from nothing as it opens,
+    // so its close button passes under the pointer. Anywhere else such a tab cannot be told from
+    // one opened otherwise since that read (a keyboard shortcut, a link): nothing, unless the
+    // press was on its close button, which closes it as any active tab's does.
+    if (const foundation::AXNodeSnapshot* added = runtime.tabs->tabAddedSincePreviousRead();
+        added && added->token == tab->token) {
+        const auto& button = runtime.tabs->previousNewTabButton;
+        if (button && contains(*button, point))
+            return ManualActionCandidate{ManualActionKind::newTab(), snapshot.applicationName, point, button, snapshot,
+                                         runtime};
+        if (!isCloseTabButton(hit))
+            return std::nullopt;
+    }
     if (isCloseTabButton(hit)) {
         if (tab->selected == true)
             return make(ManualActionKind::closeActiveTab(tab->token));
         return std::nullopt;
-    }
-    // Chromium adds a tab as the button of a click on the new-tab button comes up, where that
-    // button was, and selects it: a quick click is read after that, over the new tab. A press on
-    // the tab added since the last read of the strip, where the new-tab button was then, was on
-    // that button. Anywhere else such a tab cannot be told from one opened otherwise since that
-    // read (a keyboard shortcut, a link): nothing.
-    if (const foundation::AXNodeSnapshot* added = runtime.tabs->tabAddedSincePreviousRead();
-        added && added->token == tab->token) {
-        const auto& button = runtime.tabs->previousNewTabButton;
-        if (!button || !contains(*button, point))
-            return std::nullopt;
-        return ManualActionCandidate{ManualActionKind::newTab(), snapshot.applicationName, point, button, snapshot,
-                                     runtime};
     }
     // Chromium selects a tab as the button goes down, so the pressed tab shows selected here
     // either way: when the browser's previous reading of this strip found another tab selected,
