@@ -17,6 +17,15 @@
 #include <unistd.h>
 
 namespace vl::maintenance {
+namespace {
+
+const support::Log& crashReportsLog()
+{
+    static const support::Log log(QStringLiteral("crash-reports"));
+    return log;
+}
+
+} // namespace
 
 std::optional<QString> crashReportsDSN(const platform::BundleInfo& bundle)
 {
@@ -178,8 +187,7 @@ void CrashReportingService::start(const std::optional<QString>& destination, boo
     // The log tells that this start has dropped what crashes left and sends no crash report, as it
     // tells when a start with reports on has sent what waited; only problem reports a user sent
     // and that are still on their way go.
-    static const support::Log log(QStringLiteral("crash-reports"));
-    log.info(QStringLiteral("start reports off problem reports pending=%1").arg(pending ? 1 : 0));
+    crashReportsLog().info(QStringLiteral("start reports off problem reports pending=%1").arg(pending ? 1 : 0));
     if (pending)
         perform(m_machine.deliverPending());
 }
@@ -209,9 +217,8 @@ void CrashReportingService::processCrashRecord()
     // told apart from what the running program reports later, such as a hang.
     m_package->processCrashRecord([this, cache = m_folders.cache] {
         m_package->flush(15, [cache] {
-            static const support::Log log(QStringLiteral("crash-reports"));
-            log.info(QStringLiteral("start flush finished pending=%1")
-                         .arg(CrashReportPackage::pendingEnvelopes(cache).size()));
+            crashReportsLog().info(QStringLiteral("start flush finished pending=%1")
+                                       .arg(CrashReportPackage::pendingEnvelopes(cache).size()));
         });
     });
 }

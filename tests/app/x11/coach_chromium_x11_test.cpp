@@ -4,19 +4,17 @@
 // Then the new-tab button: New Tab with Ctrl T. The events file keeps both, with the shortcuts
 // Chromium uses by default on Linux (it shows none for them in its menus). Every click is one a
 // mouse makes, the button up within milliseconds.
+#include "app/x11/coach_hint.h"
 #include "app/x11/desktop_test.h"
 
 #include "common/test_support.h"
-#include "platform/vision/linux/tesseract_text_recognizer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScreen>
 #include <QTest>
 
 #include <unistd.h>
@@ -155,29 +153,6 @@ protected:
             << "the program never read the release: " << said;
     }
 
-    // The white words of the hint at the top centre of the screen, read back from a screenshot.
-    QString hintWords(const QString& screenshotName)
-    {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QRect area(screen.center().x() - 300, 0, 600, 90);
-        saveScreenArea(area, screenshotName);
-        QImage image = QGuiApplication::primaryScreen()
-                           ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                           .toImage()
-                           .convertToFormat(QImage::Format_Grayscale8);
-        image = image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (int y = 0; y < image.height(); ++y) {
-            uchar* line = image.scanLine(y);
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = line[x] > 200 ? 0 : 255;
-        }
-        QStringList words;
-        for (const auto& observation : platform::TesseractTextRecognizer().recognize(image, {}))
-            if (!observation.candidates.empty())
-                words << observation.candidates.front().string;
-        return words.join(QLatin1Char(' '));
-    }
-
     // Waits for the event count, then checks the newest event and the hint that showed it.
     void expectCoached(qsizetype count, const QString& action, const QString& glyphs, const QString& keys,
                        const QString& screenshotName)
@@ -198,26 +173,20 @@ protected:
         EXPECT_EQ(provenance.value(QStringLiteral("compatibleApplicationVersion")).toString(),
                   QStringLiteral("156.0.8078.149"));
         EXPECT_FALSE(event.contains(QStringLiteral("rawShortcutEvidence")));
-        // The program says what it showed (the test lets it name private values) ...
+        // The hint at the top of the screen reads it ...
+        QString hint;
+        EXPECT_TRUE(coachHintShows(action, screenshotName, &hint)) << hint.toStdString();
+        // ... and the program says what it showed (the test lets it name private values).
         const std::string line = QString(QStringLiteral("hint shown action=") + action
                                          + QStringLiteral(" application=Chromium keys=") + keys)
                                      .toStdString();
-        ASSERT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 said += errors();
                 return said.find(line) != std::string::npos;
             },
-            3000))
+            kTimeoutMs))
             << said;
-        // ... and the hint at the top of the screen reads it.
-        QString hint;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                hint = hintWords(screenshotName);
-                return hint.contains(action) && hint.contains(QStringLiteral("Ctrl"));
-            },
-            3000))
-            << hint.toStdString();
     }
 
     QProcess browser;

@@ -4,6 +4,7 @@
 // event in the history file; a menu item without a shortcut shows nothing, and choosing the same
 // item twice within a second makes one event. The panel's Hotkeys tab then lists the events, and
 // typing "ctrl+n" (the keys as the rows show them) keeps them.
+#include "app/x11/coach_hint.h"
 #include "app/x11/desktop_test.h"
 #include "common/test_support.h"
 #include "platform/user_defaults.h"
@@ -149,34 +150,6 @@ protected:
                              QStringLiteral("0.03"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
 
-    // Where the hint shows: the top centre of the screen.
-    static QRect hintArea()
-    {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        return QRect(screen.center().x() - 300, 0, 600, 90);
-    }
-    // The words of a picture of the hint: the white texts (action, keys) alone, then the dimmer
-    // application name beside the icon.
-    static QString hintWords(const QImage& picture)
-    {
-        const QImage shot = picture.convertToFormat(QImage::Format_Grayscale8);
-        auto read = [](QImage image, int threshold) {
-            image = image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            // Light text on the black hint: dark letters on white for the recogniser.
-            for (int y = 0; y < image.height(); ++y) {
-                uchar* line = image.scanLine(y);
-                for (int x = 0; x < image.width(); ++x)
-                    line[x] = line[x] > threshold ? 0 : 255;
-            }
-            QStringList words;
-            for (const auto& observation : platform::TesseractTextRecognizer().recognize(image, {}))
-                if (!observation.candidates.empty())
-                    words << observation.candidates.front().string;
-            return words.join(QLatin1Char(' '));
-        };
-        return read(shot, 200) + QLatin1Char(' ') + read(shot.copy(0, 0, shot.width() / 2, shot.height()), 110);
-    }
-
     // The words in the window that has the keyboard (the panel), read back from a screenshot in
     // both polarities: dark text on the light list, light text on dark parts.
     QString panelText(const QString& screenshotName)
@@ -261,19 +234,9 @@ protected:
         const QString application = event.value(QStringLiteral("applicationName")).toString();
         EXPECT_FALSE(application.isEmpty());
         EXPECT_NE(application, QStringLiteral("Current app"));
-        // The hint: the action and the keys as the program shows them. It shows for four seconds
-        // from when the program kept the event (less once drawn on a loaded machine), and reading a
-        // picture takes longer there: it is photographed as it shows and the pictures are read
-        // meanwhile. Its keys pop in after the action's name: a picture counts once it reads both.
-        const QString whole = QStringLiteral("(action and keys)");
+        // The hint: the action and the keys as the program shows them.
         QString hint;
-        EXPECT_TRUE(readWhilePhotographing(
-            hintArea(), whole, {}, false, &hint, {}, [&](const QImage& picture) {
-                picture.save(screenshotPath(QStringLiteral("coach_hint_") + name));
-                const QString words = hintWords(picture);
-                const bool both = words.contains(QStringLiteral("New Window")) && words.contains(QStringLiteral("Ctrl"));
-                return both ? words + QLatin1Char(' ') + whole : words;
-            }))
+        EXPECT_TRUE(coachHintShows(QStringLiteral("New Window"), QStringLiteral("coach_hint_") + name, &hint))
             << hint.toStdString();
         // The program says what it showed (the test lets it name private values); its error
         // output is read as the event loop turns, so it is waited for.

@@ -53,25 +53,10 @@ bool isDark(const QColor& colour)
     return colour.lightness() < 40;
 }
 
-// How many pixels of the picture are the alarm card's orange, and how many are near white.
-int orangePixels(const QImage& picture)
+// The alarm card's orange.
+bool isOrange(const QColor& c)
 {
-    int orange = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            orange += c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 80;
-        }
-    return orange;
-}
-
-int whitePixels(const QImage& picture)
-{
-    int light = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            light += picture.pixelColor(x, y).lightness() > 200;
-    return light;
+    return c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 80;
 }
 
 QImage screenArea(const QRect& area)
@@ -394,7 +379,7 @@ TEST_F(FirstHourX11Test, WithoutACompositorTheAlarmCardIsCutToItsDrawing)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             shown = screenArea(*area);
-            return orangePixels(shown) > 50;
+            return countPixels(shown, isOrange) > 50;
         },
         kTimeoutMs))
         << "the card was never drawn";
@@ -434,7 +419,7 @@ TEST_F(FirstHourX11Test, WithoutACompositorANoticeIsCutToItsDrawing)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             picture = screenArea(frame);
-            return whitePixels(picture) > 20;
+            return countPixels(picture, [](const QColor& c) { return c.lightness() > 200; }) > 20;
         },
         kTimeoutMs))
         << "the notice was never drawn";
@@ -455,11 +440,7 @@ TEST_F(FirstHourX11Test, WithoutACompositorANoticeIsCutToItsDrawing)
 // How many light pixels (letters) lie in a column band of the picture.
 int lightPixels(const QImage& picture, const QRect& band)
 {
-    int light = 0;
-    for (int y = std::max(0, band.top()); y <= std::min(picture.height() - 1, band.bottom()); ++y)
-        for (int x = std::max(0, band.left()); x <= std::min(picture.width() - 1, band.right()); ++x)
-            light += qGray(picture.pixel(x, y)) > 170 ? 1 : 0;
-    return light;
+    return countPixels(picture, [](const QColor& c) { return qGray(c.rgb()) > 170; }, band);
 }
 
 // Three coach hints whose texts and keys differ in length, each shown through the notice panel

@@ -56,30 +56,15 @@ const QRect kRingCorner(kClickAt.x() - 30, kClickAt.y() - 30, 23, 23);
 // Light pixels in a picture of that square.
 int ringPixels(const QImage& picture)
 {
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            if (c.red() > 110 && c.green() > 110 && c.blue() > 110)
-                ++count;
-        }
-    return count;
+    return countPixels(picture, [](const QColor& c) { return c.red() > 110 && c.green() > 110 && c.blue() > 110; });
 }
 
 // Pixels of the drawing's red along the stroke's row (± 3 rows) of a picture of the whole screen.
 int redOnStrokeRow(const QImage& picture)
 {
-    int count = 0;
-    for (int y = kStrokeY - 3; y <= kStrokeY + 3; ++y) {
-        if (y < 0 || y >= picture.height())
-            continue;
-        for (int x = kStrokeFromX; x <= kStrokeToX && x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            if (c.red() > 170 && c.green() < 110 && c.blue() < 110)
-                ++count;
-        }
-    }
-    return count;
+    return countPixels(
+        picture, [](const QColor& c) { return c.red() > 170 && c.green() < 110 && c.blue() < 110; },
+        QRect(QPoint(kStrokeFromX, kStrokeY - 3), QPoint(kStrokeToX, kStrokeY + 3)));
 }
 
 // Where the key display's keycaps sit on the 1920x1080 screen (at its bottom, centred), where the
@@ -89,14 +74,8 @@ const QRect kKeycaps(840, 965, 240, 40);
 // Light keycap pixels there in a picture of the whole screen.
 int keycapPixels(const QImage& picture)
 {
-    int count = 0;
-    for (int y = kKeycaps.top(); y <= kKeycaps.bottom() && y < picture.height(); ++y)
-        for (int x = kKeycaps.left(); x <= kKeycaps.right() && x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
-                ++count;
-        }
-    return count;
+    return countPixels(picture, [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; },
+                       kKeycaps);
 }
 
 class ScreenRecordingX11Test : public DesktopTest {

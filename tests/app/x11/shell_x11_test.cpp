@@ -8,6 +8,7 @@
 #include "core/permission_model.h"
 #include "app/problem_reports/problem_report_window_controller.h"
 #include "app/menubar/status_item_controller.h"
+#include "app/x11/desktop_tools.h"
 #include "common/test_support.h"
 #include "core/capability_catalog.h"
 #include "platform/ui/accessibility_announcer.h"
@@ -41,20 +42,7 @@ using vl::core::CapabilityCatalog;
 
 namespace {
 
-// How many pixels of the rectangle (clipped to the image) satisfy the predicate.
-template <class Predicate>
-int pixelsIn(const QImage& image, const QRect& rect, Predicate predicate)
-{
-    int count = 0;
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (predicate(image.pixelColor(x, y)))
-                ++count;
-        }
-    }
-    return count;
-}
+using vl::test::countPixels;
 
 bool isBlack(const QColor& color)
 {
@@ -223,15 +211,7 @@ protected:
 
     static int redPixels(const QImage& image)
     {
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.red() > 180 && c.green() < 110 && c.blue() < 110)
-                    ++count;
-            }
-        }
-        return count;
+        return countPixels(image, [](const QColor& c) { return c.red() > 180 && c.green() < 110 && c.blue() < 110; });
     }
 
     // The status item configured, installed and refreshed as the application's launch does it,
@@ -394,9 +374,9 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     const QRect right(half, 0, symbolPicture.width() - half, symbolPicture.height());
     EXPECT_TRUE(isBlack(symbolPicture.pixelColor(0, 0)));
     EXPECT_TRUE(isBlack(symbolPicture.pixelColor(symbolPicture.width() - 1, 0)));
-    EXPECT_GT(pixelsIn(symbolPicture, left, isLight), 20) << "no message text";
-    EXPECT_GT(pixelsIn(symbolPicture, right, isGreenish), 10) << "no green symbol";
-    EXPECT_EQ(pixelsIn(symbolPicture, left, isGreenish), 0);
+    EXPECT_GT(countPixels(symbolPicture, isLight, left), 20) << "no message text";
+    EXPECT_GT(countPixels(symbolPicture, isGreenish, right), 10) << "no green symbol";
+    EXPECT_EQ(countPixels(symbolPicture, isGreenish, left), 0);
 
     NotchNoticeView::Content keys = symbol;
     keys.message = QStringLiteral("Paste as Plain Text");
@@ -409,8 +389,8 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     EXPECT_TRUE(keysPicture.save(vl::test::screenshotPath(QStringLiteral("notch_notice_keys"))));
     // Keycaps instead of the symbol: light caps on the right, no green anywhere.
     const QRect keysRight(keysPicture.width() / 2, 0, keysPicture.width() - keysPicture.width() / 2, keysPicture.height());
-    EXPECT_GT(pixelsIn(keysPicture, keysRight, isLight), 50) << "no keycaps";
-    EXPECT_EQ(pixelsIn(keysPicture, keysPicture.rect(), isGreenish), 0);
+    EXPECT_GT(countPixels(keysPicture, isLight, keysRight), 50) << "no keycaps";
+    EXPECT_EQ(countPixels(keysPicture, isGreenish), 0);
     EXPECT_GT(keysPicture.width(), symbolPicture.width()) << "four keycaps take more room than one symbol";
 
     NotchNoticeView::Content notched = symbol;
@@ -425,9 +405,9 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     const int wing = int(std::ceil(notched.wingWidth));
     EXPECT_EQ(notchedPicture.width(), int(std::ceil(2 * notched.wingWidth + 200)));
     const QRect housing(wing + 1, 0, 198, notchedPicture.height() - 1);
-    EXPECT_EQ(pixelsIn(notchedPicture, housing, [](const QColor& c) { return !isBlack(c); }), 0);
-    EXPECT_GT(pixelsIn(notchedPicture, QRect(0, 0, wing, notchedPicture.height()), isLight), 20);
-    EXPECT_GT(pixelsIn(notchedPicture, QRect(wing + 200, 0, wing, notchedPicture.height()), isGreenish), 10);
+    EXPECT_EQ(countPixels(notchedPicture, [](const QColor& c) { return !isBlack(c); }, housing), 0);
+    EXPECT_GT(countPixels(notchedPicture, isLight, QRect(0, 0, wing, notchedPicture.height())), 20);
+    EXPECT_GT(countPixels(notchedPicture, isGreenish, QRect(wing + 200, 0, wing, notchedPicture.height())), 10);
 
     vl::app::ProblemReportDiagnostics diagnostics;
     diagnostics.appVersion = QStringLiteral("Vellumet 2.4.1 (812)");

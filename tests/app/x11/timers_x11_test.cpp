@@ -45,18 +45,6 @@ bool isTimerGreen(const QColor& colour)
     return colour.green() > 170 && colour.red() < 90 && colour.blue() > 60 && colour.blue() < 120;
 }
 
-int timerPixels(const QImage& image, bool (*matches)(const QColor&))
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (matches(image.pixelColor(x, y)))
-                ++count;
-        }
-    }
-    return count;
-}
-
 // One timer as the program stored it.
 struct StoredTimer {
     QString name;
@@ -107,7 +95,7 @@ protected:
         const bool seen = QTest::qWaitFor(
             [&] {
                 picture = panelPicture();
-                return !picture.isNull() && (timerPixels(picture, colour) > 20) == shows;
+                return !picture.isNull() && (countPixels(picture, colour) > 20) == shows;
             },
             kTimeoutMs);
         if (seen) {

@@ -184,16 +184,17 @@ std::optional<ManualActionCandidate> ChromeActionAdapter::candidate(const Access
     // so its close button passes under the pointer. Anywhere else such a tab cannot be told from
     // one opened otherwise since that read (a keyboard shortcut, a link): nothing, unless the
     // press was on its close button, which closes it as any active tab's does.
+    const bool onCloseButton = isCloseTabButton(hit);
     if (const foundation::AXNodeSnapshot* added = runtime.tabs->tabAddedSincePreviousRead();
         added && added->token == tab->token) {
         const auto& button = runtime.tabs->previousNewTabButton;
         if (button && contains(*button, point))
             return ManualActionCandidate{ManualActionKind::newTab(), snapshot.applicationName, point, button, snapshot,
                                          runtime};
-        if (!isCloseTabButton(hit))
+        if (!onCloseButton)
             return std::nullopt;
     }
-    if (isCloseTabButton(hit)) {
+    if (onCloseButton) {
         if (tab->selected == true)
             return make(ManualActionKind::closeActiveTab(tab->token));
         return std::nullopt;
