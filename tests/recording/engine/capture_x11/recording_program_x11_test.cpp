@@ -777,14 +777,23 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
         const QSize size(recorded.value("width").toInt(), recorded.value("height").toInt());
         ASSERT_FALSE(size.isEmpty());
         auto windowReader = vl::platform::openLibavFrameReader(windowMovie);
-        // The movie keeps the window's size, and every sampled frame shows the xterm's white page.
+        // The movie keeps the window's size, and every sampled frame shows the xterm's white page
+        // over the frame's inner three quarters (inside the title bar and the borders). The click's
+        // ring stays where the click was on the screen while the window moves on under it, so for
+        // half a second it may lie anywhere over the page, darkening a small part of it.
         EXPECT_EQ(windowReader->size(), size);
         for (double t : {0.3, 1.0, 1.7, 2.4}) {
             const auto frame = windowReader->frameAt(t);
             ASSERT_TRUE(frame) << t;
             EXPECT_EQ(frame->size(), size) << t;
-            const QColor middle = frame->pixelColor(frame->width() / 2, frame->height() / 2);
-            EXPECT_GT(middle.lightness(), 200) << t << " " << middle.name().toStdString();
+            const QRect inner(frame->width() / 8, frame->height() / 8, frame->width() * 3 / 4, frame->height() * 3 / 4);
+            int light = 0;
+            for (int y = inner.top(); y <= inner.bottom(); ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x)
+                    light += frame->pixelColor(x, y).lightness() > 200 ? 1 : 0;
+            const double share = double(light) / (inner.width() * inner.height());
+            EXPECT_GT(share, 0.85) << t << ": the page's light share " << share << ", its middle "
+                                   << frame->pixelColor(frame->width() / 2, frame->height() / 2).name().toStdString();
             if (t == 1.7)
                 frame->save(vl::test::screenshotPath("recording-program-window-take"));
         }
