@@ -400,7 +400,11 @@ QByteArray DesktopTest::takeErrorOutput()
 
 std::string DesktopTest::errors()
 {
-    std::string text = takeErrorOutput().toStdString();
+    // What is taken here is kept in the log as well, so that a later wait on a log line still
+    // finds a line first printed in a failure's message.
+    const QByteArray taken = takeErrorOutput();
+    m_log += QString::fromUtf8(taken);
+    std::string text = taken.toStdString();
     // A program that crashed says nothing on its way out: say it here.
     if (!application.program().isEmpty() && application.state() == QProcess::NotRunning) {
         text += application.exitStatus() == QProcess::CrashExit

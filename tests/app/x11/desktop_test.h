@@ -131,7 +131,7 @@ protected:
 
     // What the program wrote to its error output since it was last read, for a failure's message.
     std::string errors();
-    // Everything the program has written to its log (its error output) so far, less what
+    // Everything the program has written to its log (its error output) so far, with what
     // `errors()` took; `logged` waits until a line of it holds `line`.
     QString log();
     bool logged(const QString& line, int timeoutMs = kTimeoutMs);

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <iostream>
+
 namespace vl::test {
 namespace {
 
@@ -106,7 +108,55 @@ protected:
             << "\", not \"" << text.toStdString() << "\"; " << shows();
     }
 
+    // Return from the control saves the sheet.
+    void saveFrom(const AccessibleTree::Control& control)
+    {
+        ASSERT_TRUE(tree.focus(control)) << shows();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tree.has(control, AccessibleTree::State::focused).value_or(false); },
+                                    kTimeoutMs))
+            << control.name.toStdString() << " never had the focus; " << shows();
+        ASSERT_TRUE(tap(QStringLiteral("Return")));
+    }
+
+    // The keyring's prompt takes the keyboard: the new password twice, then Continue, and the
+    // prompt goes. The prompter is started on the bus when the keyring first asks: a toolkit's
+    // program of its own, which a loaded machine can take many seconds to bring up.
+    void answerPrompt()
+    {
+        std::optional<qulonglong> prompt;
+        const auto promptUnseen = [&] {
+            keyringSaid += keyring.readAllStandardError();
+            return "the library " + std::string(libraryHolds("Vault") ? "holds" : "lacks") + " the snippet; "
+                   + std::to_string(processesNamed(QStringLiteral("gcr-prompter"))) + " prompter processes; the keyring "
+                   + (keyring.state() == QProcess::Running ? "runs" : "ended") + ": " + keyringSaid.toStdString()
+                   + "; " + desktopDescription();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = promptWindow()).has_value(); }, 3 * kTimeoutMs))
+            << "the keyring's prompt never showed; " << promptUnseen();
+        // The keyboard by the X server's word too: openbox names a window active before it has the
+        // input focus, and keys sent in between reach the window that had it (the program's sheet).
+        const auto prompter = xdotoolOutputOnce({QStringLiteral("getwindowpid"), QString::number(*prompt)});
+        ASSERT_TRUE(prompter) << "the keyring's prompt names no process; " << promptUnseen();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto window = keyWindowOf(prompter->toLongLong());
+                return window && window->id == *prompt;
+            },
+            kTimeoutMs))
+            << "the keyring's prompt " << QString::number(*prompt, 16).toStdString() << " never had the keyboard; "
+            << promptUnseen();
+        // Typed by hand while the program waits on the keyring (it answers nothing on the
+        // accessibility bus until the keyring has answered it).
+        ASSERT_TRUE(typeByHand(QStringLiteral("throwaway-pass")));
+        ASSERT_TRUE(tap(QStringLiteral("Tab")));
+        ASSERT_TRUE(typeByHand(QStringLiteral("throwaway-pass")));
+        ASSERT_TRUE(tap(QStringLiteral("Return")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !promptWindow(); }, kTimeoutMs)) << "the prompt stayed";
+    }
+
     QProcess keyring;
+    // What the keyring has written to its error output so far.
+    QByteArray keyringSaid;
     AccessibleTree tree{environment, QStringLiteral("keyring-prompt")};
 };
 
@@ -155,47 +205,48 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
     EXPECT_EQ(tree.text(*keyword), QStringLiteral(";vk")) << shows();
     EXPECT_TRUE(tree.find(QStringLiteral("label"), QStringLiteral("Snippet, hidden"))) << shows();
     ASSERT_EQ(tree.has(*save, AccessibleTree::State::enabled), true) << shows();
-    ASSERT_EQ(tree.has(*sensitive, AccessibleTree::State::focused), true) << shows();
-    ASSERT_TRUE(tap(QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(saveFrom(*sensitive));
 
-    // The keyring's prompt takes the keyboard: the new password twice, then Continue.
-    // The prompter is started on the bus when the keyring first asks: a toolkit's program of its own,
-    // which a loaded machine can take many seconds to bring up.
-    std::optional<qulonglong> prompt;
-    const auto promptUnseen = [&] {
-        return "the library " + std::string(libraryHolds("Vault") ? "holds" : "lacks") + " the snippet; "
-               + std::to_string(processesNamed(QStringLiteral("gcr-prompter"))) + " prompter processes; the keyring "
-               + (keyring.state() == QProcess::Running ? "runs" : "ended") + ": "
-               + keyring.readAllStandardError().toStdString() + "; " + desktopDescription();
+    ASSERT_NO_FATAL_FAILURE(answerPrompt());
+
+    // gnome-keyring now and then refuses the new keyring on a loaded machine, on its own exchange
+    // with its prompter ("couldn't create new collection: Cannot import an invalid key", the same
+    // with secret-tool in place of this program). The program then says so and keeps the sheet
+    // as it was, and the user's second Save asks for the password again.
+    const auto saved = [&] { return libraryHolds("\"isSensitive\":true"); };
+    const auto refused = [&] {
+        keyringSaid += keyring.readAllStandardError();
+        return keyringSaid.contains("couldn't create new collection");
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = promptWindow()).has_value(); }, 3 * kTimeoutMs))
-        << "the keyring's prompt never showed; " << promptUnseen();
-    // The keyboard by the X server's word too: openbox names a window active before it has the
-    // input focus, and keys sent in between reach the window that had it (the program's sheet).
-    const auto prompter = xdotoolOutputOnce({QStringLiteral("getwindowpid"), QString::number(*prompt)});
-    ASSERT_TRUE(prompter) << "the keyring's prompt names no process; " << promptUnseen();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto window = keyWindowOf(prompter->toLongLong());
-            return window && window->id == *prompt;
-        },
-        kTimeoutMs))
-        << "the keyring's prompt " << QString::number(*prompt, 16).toStdString() << " never had the keyboard; "
-        << promptUnseen();
-    // Typed by hand while the program waits on the keyring (it answers nothing on the accessibility
-    // bus until the keyring has answered it).
-    ASSERT_TRUE(typeByHand(QStringLiteral("throwaway-pass")));
-    ASSERT_TRUE(tap(QStringLiteral("Tab")));
-    ASSERT_TRUE(typeByHand(QStringLiteral("throwaway-pass")));
-    ASSERT_TRUE(tap(QStringLiteral("Return")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !promptWindow(); }, kTimeoutMs)) << "the prompt stayed";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return libraryHolds("\"isSensitive\":true"); }, kTimeoutMs))
-        << "the sensitive snippet was not saved; the library " << (libraryHolds("Vault") ? "holds" : "lacks")
-        << " the snippet; " << processesNamed(QStringLiteral("gcr-prompter")) << " prompter processes, prompt window "
-        << (promptWindow() ? "shows" : "gone") << "; the keyring says: " << keyring.readAllStandardError().toStdString()
-        << "; " << desktopDescription() << "; the program shows: "
-        // A program still waiting on the keyring answers nothing on the accessibility bus.
-        << (promptWindow() ? std::string("(not asked while a prompt shows)") : shows());
+    const auto unsaved = [&] {
+        return "the sensitive snippet was not saved; the library " + std::string(libraryHolds("Vault") ? "holds" : "lacks")
+               + " the snippet; " + std::to_string(processesNamed(QStringLiteral("gcr-prompter")))
+               + " prompter processes, prompt window " + (promptWindow() ? "shows" : "gone")
+               + "; the keyring says: " + keyringSaid.toStdString() + "; " + desktopDescription()
+               + "; the program shows: "
+               // A program still waiting on the keyring answers nothing on the accessibility bus.
+               + (promptWindow() ? std::string("(not asked while a prompt shows)") : shows());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved() || refused(); }, kTimeoutMs)) << unsaved();
+    if (!saved()) {
+        std::cout << "the keyring refused the new keyring: " << keyringSaid.toStdString() << "; saving again\n";
+        EXPECT_TRUE(tree.waitFor(QStringLiteral("label"),
+                                 QStringLiteral("The keyring didn\u2019t allow it. Nothing was changed.")))
+            << "the keyring's refusal was not shown; " << shows();
+        EXPECT_EQ(tree.text(*name), QStringLiteral("Vault")) << shows();
+        EXPECT_FALSE(libraryHolds("Vault"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto window = keyWindowOf(application.processId());
+                return window && window->id == *sheet;
+            },
+            kTimeoutMs))
+            << "the sheet never had the keyboard back; " << desktopDescription();
+        ASSERT_NO_FATAL_FAILURE(saveFrom(*sensitive));
+        ASSERT_NO_FATAL_FAILURE(answerPrompt());
+    }
+    EXPECT_TRUE(QTest::qWaitFor(saved, kTimeoutMs)) << unsaved();
+
     // A program that freezes on the prompt's focus events does so as it takes them in: its main
     // thread, held by the keyring's call while the prompt showed, takes the watcher's word on the
     // prompt's password fields once the keyring has answered, and says so in its log. Secure input
