@@ -87,6 +87,17 @@ QByteArray solidPng(int width, int height, QColor colour)
     return bytes;
 }
 
+int countPixels(const QImage& picture, const std::function<bool(const QColor&)>& matches,
+                const std::optional<QRect>& area)
+{
+    const QRect within = area ? area->intersected(picture.rect()) : picture.rect();
+    int count = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            count += matches(picture.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
     QElapsedTimer timer;

@@ -3,11 +3,14 @@
 // Small helpers shared by the test binaries.
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -24,6 +27,10 @@ QString screenshotPath(const QString& name);
 
 // A PNG file of one colour, as a program would copy or save it.
 QByteArray solidPng(int width, int height, QColor colour);
+
+// How many pixels of `picture` match: of the whole picture, or of `area` clipped to it.
+int countPixels(const QImage& picture, const std::function<bool(const QColor&)>& matches,
+                const std::optional<QRect>& area = std::nullopt);
 
 // Runs the event loop until the condition holds or the deadline passes, in short turns; never
 // sleeps longer than one event-loop turn.

@@ -495,21 +495,6 @@ bool pictureShows(const QImage& picture, const QColor& colour)
     return false;
 }
 
-int countPixels(const QImage& picture, const std::function<bool(const QColor&)>& matches)
-{
-    return countPixels(picture, matches, picture.rect());
-}
-
-int countPixels(const QImage& picture, const std::function<bool(const QColor&)>& matches, const QRect& area)
-{
-    const QRect within = area.intersected(picture.rect());
-    int count = 0;
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x)
-            count += matches(picture.pixelColor(x, y)) ? 1 : 0;
-    return count;
-}
-
 double movieSeconds(const QString& movie)
 {
     QProcess probe;

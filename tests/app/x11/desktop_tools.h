@@ -134,9 +134,6 @@ bool readWhilePhotographing(const QRect& area, const QString& wanted, const QStr
 bool nearColour(const QColor& a, const QColor& b);
 // Whether `picture` holds a pixel of `colour`, as nearColour() tells.
 bool pictureShows(const QImage& picture, const QColor& colour);
-// How many pixels of `picture` match; of them, how many lie in `area` (clipped to the picture).
-int countPixels(const QImage& picture, const std::function<bool(const QColor&)>& matches);
-int countPixels(const QImage& picture, const std::function<bool(const QColor&)>& matches, const QRect& area);
 
 // A movie's length in seconds as ffprobe reads it (a fragmented movie reads while it is written);
 // 0 when it cannot be read.

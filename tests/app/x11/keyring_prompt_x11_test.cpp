@@ -93,6 +93,21 @@ protected:
     // What the sheets and prompts show, for a failure's message.
     std::string shows() { return tree.labels().join(QStringLiteral(" | ")).toStdString(); }
 
+    // Where the save stands, for a failure's message: the library, the prompter, the keyring's
+    // words, the desktop and what the program shows.
+    std::string saveState()
+    {
+        keyringSaid += keyring.readAllStandardError();
+        const bool prompting = promptWindow().has_value();
+        return "the library " + std::string(libraryHolds("Vault") ? "holds" : "lacks") + " the snippet; "
+               + std::to_string(processesNamed(QStringLiteral("gcr-prompter"))) + " prompter processes, prompt window "
+               + (prompting ? "shows" : "gone") + "; the keyring "
+               + (keyring.state() == QProcess::Running ? "runs" : "ended") + " and says: " + keyringSaid.toStdString()
+               + "; " + desktopDescription() + "; the program shows: "
+               // A program still waiting on the keyring answers nothing on the accessibility bus.
+               + (prompting ? std::string("(not asked while a prompt shows)") : shows());
+    }
+
     // Gives the field the keyboard, types the text into it by hand and waits until the field holds
     // it: a key a loaded machine lost or sent elsewhere shows here, before anything is saved.
     void fill(const AccessibleTree::Control& field, const QString& text)
@@ -124,19 +139,12 @@ protected:
     void answerPrompt()
     {
         std::optional<qulonglong> prompt;
-        const auto promptUnseen = [&] {
-            keyringSaid += keyring.readAllStandardError();
-            return "the library " + std::string(libraryHolds("Vault") ? "holds" : "lacks") + " the snippet; "
-                   + std::to_string(processesNamed(QStringLiteral("gcr-prompter"))) + " prompter processes; the keyring "
-                   + (keyring.state() == QProcess::Running ? "runs" : "ended") + ": " + keyringSaid.toStdString()
-                   + "; " + desktopDescription();
-        };
         ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = promptWindow()).has_value(); }, 3 * kTimeoutMs))
-            << "the keyring's prompt never showed; " << promptUnseen();
+            << "the keyring's prompt never showed; " << saveState();
         // The keyboard by the X server's word too: openbox names a window active before it has the
         // input focus, and keys sent in between reach the window that had it (the program's sheet).
         const auto prompter = xdotoolOutputOnce({QStringLiteral("getwindowpid"), QString::number(*prompt)});
-        ASSERT_TRUE(prompter) << "the keyring's prompt names no process; " << promptUnseen();
+        ASSERT_TRUE(prompter) << "the keyring's prompt names no process; " << saveState();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto window = keyWindowOf(prompter->toLongLong());
@@ -144,7 +152,7 @@ protected:
             },
             kTimeoutMs))
             << "the keyring's prompt " << QString::number(*prompt, 16).toStdString() << " never had the keyboard; "
-            << promptUnseen();
+            << saveState();
         // Typed by hand while the program waits on the keyring (it answers nothing on the
         // accessibility bus until the keyring has answered it).
         ASSERT_TRUE(typeByHand(QStringLiteral("throwaway-pass")));
@@ -218,16 +226,8 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
         keyringSaid += keyring.readAllStandardError();
         return keyringSaid.contains("couldn't create new collection");
     };
-    const auto unsaved = [&] {
-        return "the sensitive snippet was not saved; the library " + std::string(libraryHolds("Vault") ? "holds" : "lacks")
-               + " the snippet; " + std::to_string(processesNamed(QStringLiteral("gcr-prompter")))
-               + " prompter processes, prompt window " + (promptWindow() ? "shows" : "gone")
-               + "; the keyring says: " + keyringSaid.toStdString() + "; " + desktopDescription()
-               + "; the program shows: "
-               // A program still waiting on the keyring answers nothing on the accessibility bus.
-               + (promptWindow() ? std::string("(not asked while a prompt shows)") : shows());
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved() || refused(); }, kTimeoutMs)) << unsaved();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved() || refused(); }, kTimeoutMs))
+        << "the sensitive snippet was not saved; " << saveState();
     if (!saved()) {
         std::cout << "the keyring refused the new keyring: " << keyringSaid.toStdString() << "; saving again\n";
         EXPECT_TRUE(tree.waitFor(QStringLiteral("label"),
@@ -245,7 +245,7 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
         ASSERT_NO_FATAL_FAILURE(saveFrom(*sensitive));
         ASSERT_NO_FATAL_FAILURE(answerPrompt());
     }
-    EXPECT_TRUE(QTest::qWaitFor(saved, kTimeoutMs)) << unsaved();
+    EXPECT_TRUE(QTest::qWaitFor(saved, kTimeoutMs)) << "the sensitive snippet was not saved; " << saveState();
 
     // A program that freezes on the prompt's focus events does so as it takes them in: its main
     // thread, held by the keyring's call while the prompt showed, takes the watcher's word on the

@@ -787,10 +787,7 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
             ASSERT_TRUE(frame) << t;
             EXPECT_EQ(frame->size(), size) << t;
             const QRect inner(frame->width() / 8, frame->height() / 8, frame->width() * 3 / 4, frame->height() * 3 / 4);
-            int light = 0;
-            for (int y = inner.top(); y <= inner.bottom(); ++y)
-                for (int x = inner.left(); x <= inner.right(); ++x)
-                    light += frame->pixelColor(x, y).lightness() > 200 ? 1 : 0;
+            const int light = vl::test::countPixels(*frame, [](const QColor& c) { return c.lightness() > 200; }, inner);
             const double share = double(light) / (inner.width() * inner.height());
             EXPECT_GT(share, 0.85) << t << ": the page's light share " << share << ", its middle "
                                    << frame->pixelColor(frame->width() / 2, frame->height() / 2).name().toStdString();
