@@ -190,6 +190,7 @@ void DesktopTest::writeSettings(const QStringList& capabilities,
 
 void DesktopTest::startApplication()
 {
+    m_panel.reset();
     application.setProcessEnvironment(environment);
     application.setProcessChannelMode(QProcess::SeparateChannels);
     application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
@@ -255,9 +256,40 @@ bool DesktopTest::applicationShowsAWindow()
         .has_value();
 }
 
+bool DesktopTest::panelItselfHasKeyboard()
+{
+    const auto window = keyWindowOf(application.processId());
+    if (!window || !isPanelWindow(window->info))
+        return false;
+    m_panel = window->id;
+    return true;
+}
+
+bool DesktopTest::panelShows()
+{
+    for (int look = 0; look < 2; ++look) {
+        if (!m_panel)
+            m_panel = panelWindowOf(application.processId());
+        if (!m_panel)
+            return false;
+        if (const auto info = windowInfo(*m_panel))
+            return !info->contains(QStringLiteral("Map State: IsUnMapped"));
+        // Gone: the window of a program since started again, whose own is looked for.
+        m_panel.reset();
+    }
+    return false;
+}
+
 bool DesktopTest::openPanel(const QString& hotKey)
 {
-    return key(hotKey) && QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs);
+    // The hot key toggles the panel: pressed on a panel still up (or still going after the last
+    // Escape), it would close it. And the panel is open once its own window has the keyboard: a
+    // window of the program's that had it already (the settings window, a Preview) says nothing.
+    if (!QTest::qWaitFor([&] { return !panelShows(); }, kTimeoutMs)) {
+        ADD_FAILURE() << "the panel still showed before " << hotKey.toStdString() << "; " << desktopDescription();
+        return false;
+    }
+    return key(hotKey) && QTest::qWaitFor([&] { return panelItselfHasKeyboard(); }, kTimeoutMs);
 }
 
 std::optional<std::pair<qulonglong, QRect>> DesktopTest::openSettingsFromThePanel()

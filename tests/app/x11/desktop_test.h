@@ -93,10 +93,17 @@ protected:
     // window manager's word.
     void showInFront(QWidget& window);
 
+    // Whether a window of the program, any of them, has the keyboard by the window manager's word.
     bool panelHasKeyboard();
+    // Whether the panel's own window has the keyboard (keyWindowOf), not another of the program's.
+    bool panelItselfHasKeyboard();
+    // Whether the panel's window is mapped; not before the panel first showed.
+    bool panelShows();
     // Whether a window of the program is mapped.
     bool applicationShowsAWindow();
-    // Presses the hot key (xdotool's key names) and waits until the panel has the keyboard.
+    // Presses the hot key (xdotool's key names) once the panel is seen hidden, and waits until the
+    // panel's own window has the keyboard. False, with a failure that tells what the desktop
+    // showed, when the panel never hid.
     bool openPanel(const QString& hotKey = QStringLiteral("super+space"));
     // Ctrl+, in the panel opens the settings window: pressed by the hand once a window of the
     // program (the panel) has the keyboard. The window fills the screen (less the window manager's
@@ -168,6 +175,8 @@ private:
 
     QString m_log;
     std::unique_ptr<KeyboardHand> m_hand;
+    // The panel's window, once seen.
+    std::optional<qulonglong> m_panel;
 };
 
 } // namespace vl::test

@@ -160,19 +160,46 @@ std::optional<KeyWindow> keyWindowOf(qint64 pid, const QProcessEnvironment& envi
     const auto owner = xdotoolOutputOnce({QStringLiteral("getwindowpid"), *window}, environment);
     if (!owner || owner->toLongLong() != pid)
         return std::nullopt;
+    const auto text = windowInfo(id, environment);
+    if (!text || !text->contains(QStringLiteral("Map State: IsViewable")))
+        return std::nullopt;
+    return KeyWindow{id, *text};
+}
+
+std::optional<QString> windowInfo(qulonglong window, const QProcessEnvironment& environment)
+{
     QProcess info;
     if (!environment.isEmpty())
         info.setProcessEnvironment(environment);
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), *window});
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
     if (!info.waitForFinished(kTimeoutMs)) {
         info.kill();
         info.waitForFinished(-1);
         return std::nullopt;
     }
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    if (info.exitCode() != 0 || !text.contains(QStringLiteral("Map State: IsViewable")))
+    if (info.exitStatus() != QProcess::NormalExit || info.exitCode() != 0)
         return std::nullopt;
-    return KeyWindow{id, text};
+    return QString::fromUtf8(info.readAllStandardOutput());
+}
+
+bool isPanelWindow(const QString& info)
+{
+    // The panel's fixed width (QuickSearchPanelHost::panelWidth).
+    return info.contains(QStringLiteral("\n  Width: 1040\n"));
+}
+
+std::optional<qulonglong> panelWindowOf(qint64 pid, const QProcessEnvironment& environment)
+{
+    const auto windows = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)}, environment);
+    for (const QString& line : windows ? windows->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList()) {
+        bool ok = false;
+        const qulonglong window = line.trimmed().toULongLong(&ok);
+        if (!ok)
+            continue;
+        if (const auto info = windowInfo(window, environment); info && isPanelWindow(*info))
+            return window;
+    }
+    return std::nullopt;
 }
 
 std::optional<qint64> activeWindowPid()

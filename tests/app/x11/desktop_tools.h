@@ -57,6 +57,15 @@ struct KeyWindow {
 };
 std::optional<KeyWindow> keyWindowOf(qint64 pid, const QProcessEnvironment& environment = {});
 
+// What xwininfo tells of a window; none when it could not (the window is gone).
+std::optional<QString> windowInfo(qulonglong window, const QProcessEnvironment& environment = {});
+// Whether what xwininfo tells is of the Quick Search panel's window: its fixed width tells it from
+// the program's other windows.
+bool isPanelWindow(const QString& info);
+// The panel's window among the windows of process `pid`: made the first time the panel shows, and
+// kept. None before.
+std::optional<qulonglong> panelWindowOf(qint64 pid, const QProcessEnvironment& environment = {});
+
 // Starts openbox (with the extra arguments) and waits until it manages windows: the command it
 // runs on --startup writes a marker into the folder. Empty when it is ready, else what went wrong.
 QString startOpenbox(QProcess& windowManager, const QString& folder, const QStringList& extraArguments = {});

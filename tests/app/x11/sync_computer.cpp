@@ -28,8 +28,6 @@ namespace vl::test {
 
 namespace {
 
-// The Quick Search panel's width, which tells it from the program's other windows.
-constexpr int kPanelWidth = 1040;
 const QByteArray kKeyringPassword = QByteArrayLiteral("throwaway keyring password");
 
 } // namespace
@@ -190,7 +188,7 @@ bool SyncComputer::panelHasKeyboard() const
 {
     // The panel is the program's window of the panel's fixed width.
     const auto window = programWindowWithKeyboard();
-    if (!window || !window->contains(QStringLiteral("Width: %1\n").arg(kPanelWidth)))
+    if (!window || !isPanelWindow(*window))
         return false;
     static const QRegularExpression windowId(QStringLiteral("Window id: (0x[0-9a-fA-F]+)"));
     if (const QString id = windowId.match(*window).captured(1); !id.isEmpty())
@@ -215,25 +213,13 @@ bool SyncComputer::panelShows() const
 {
     // The panel's window is made the first time it shows, and kept.
     if (!m_panel) {
-        const auto windows = xdotool({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(m_application.processId())});
-        for (const QString& window : windows ? windows->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList()) {
-            QProcess info;
-            info.setProcessEnvironment(m_environment);
-            info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.trimmed()});
-            if (info.waitForFinished(10000) && info.exitCode() == 0
-                && info.readAllStandardOutput().contains(QStringLiteral("Width: %1\n").arg(kPanelWidth).toUtf8())) {
-                m_panel = QStringLiteral("0x") + QString::number(window.trimmed().toULongLong(), 16);
-                break;
-            }
-        }
+        if (const auto window = panelWindowOf(m_application.processId(), m_environment))
+            m_panel = QStringLiteral("0x") + QString::number(*window, 16);
     }
     if (!m_panel)
         return false;
-    QProcess info;
-    info.setProcessEnvironment(m_environment);
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), *m_panel});
-    return info.waitForFinished(10000) && info.exitCode() == 0
-        && !info.readAllStandardOutput().contains("Map State: IsUnMapped");
+    const auto info = windowInfo(m_panel->toULongLong(nullptr, 16), m_environment);
+    return info && !info->contains(QStringLiteral("Map State: IsUnMapped"));
 }
 
 QString SyncComputer::keyboardState() const
@@ -252,7 +238,7 @@ bool SyncComputer::closePanel() const
     // gone meanwhile) says nothing, and taken for "closed" it let the next step find the panel
     // still open.
     const auto panel = programWindowWithKeyboard();
-    if (!panel || !panel->contains(QStringLiteral("Width: %1\n").arg(kPanelWidth)))
+    if (!panel || !isPanelWindow(*panel))
         return false;
     static const QRegularExpression windowId(QStringLiteral("Window id: (0x[0-9a-fA-F]+)"));
     const QString id = windowId.match(*panel).captured(1);
