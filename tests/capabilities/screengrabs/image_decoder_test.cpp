@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,14 +21,17 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vl::platform {
@@ -177,6 +181,85 @@ TEST(ImageDecoderTest, HeicGridsOfTooManyTilesAreRefused)
     EXPECT_FALSE(ImageDecoding::isTooLarge(other.readAll()));
 }
 
+// A progressive greyscale JPEG of blocks x 4 flat 8 x 8 blocks, encoded here bit by bit (Qt's
+// writer never puts restart markers in), with a restart marker after every block of every scan:
+// a first DC scan of each block's level halved, an AC scan of end-of-band codes, and last the DC
+// refinement, one bit a block padded with ones, so that a block of an odd level makes the byte FF
+// and its stuffed zero. Each block's level is levelOf(block), 128 + its DC coefficient / 8.
+int restartJpegDc(int block)
+{
+    // Odd ones (stuffed bytes in the refinement) and even ones, above and below the middle grey.
+    constexpr int dcs[] = {255, -256, 8 * 37, -255, 3, -8 * 50, 511, 0};
+    return dcs[block % std::size(dcs)];
+}
+
+QByteArray restartJpeg(int blocks)
+{
+    QByteArray out("\xff\xd8", 2);
+    const auto segment = [&out](int marker, const QByteArray& body) {
+        out += char(0xff);
+        out += char(marker);
+        out += char((body.size() + 2) >> 8);
+        out += char((body.size() + 2) & 0xff);
+        out += body;
+    };
+    segment(0xdb, QByteArray(1, '\0') + QByteArray(64, '\1')); // every coefficient quantised by 1
+    const int width = 8 * blocks;
+    const int height = 8 * 4;
+    segment(0xc2, QByteArray{"\x08", 1} + char(height >> 8) + char(height & 0xff) + char(width >> 8) +
+                      char(width & 0xff) + QByteArray("\x01\x01\x11\x00", 4));
+    // DC: the categories 0 to 11, each a code of four bits (category c is the code c). AC: one
+    // code, "0", for the end of a band.
+    QByteArray dcBits(16, '\0');
+    dcBits[3] = 12;
+    QByteArray dcValues;
+    for (int category = 0; category < 12; ++category)
+        dcValues += char(category);
+    QByteArray acBits(16, '\0');
+    acBits[0] = 1;
+    segment(0xc4, QByteArray(1, '\x00') + dcBits + dcValues + QByteArray(1, '\x10') + acBits + QByteArray(1, '\0'));
+    segment(0xdd, QByteArray("\x00\x01", 2)); // a restart after every block
+    quint32 pending = 0;
+    int pendingBits = 0;
+    const auto put = [&](quint32 bits, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            pending = (pending << 1) | ((bits >> i) & 1);
+            if (++pendingBits == 8) {
+                out += char(pending);
+                if (pending == 0xff)
+                    out += '\0';
+                pending = 0;
+                pendingBits = 0;
+            }
+        }
+    };
+    const auto scan = [&](const QByteArray& header, const std::function<void(int)>& block) {
+        segment(0xda, QByteArray("\x01\x01\x00", 3) + header);
+        const int count = blocks * 4;
+        for (int b = 0; b < count; ++b) {
+            block(b);
+            if (pendingBits > 0)
+                put(0xff, 8 - pendingBits); // padded with ones to the byte
+            if (b + 1 < count) {
+                out += char(0xff);
+                out += char(0xd0 + b % 8);
+            }
+        }
+    };
+    scan(QByteArray("\x00\x00\x01", 3), [&](int b) { // DC first, the level halved
+        const int value = restartJpegDc(b) >> 1; // the encoder's arithmetic shift
+        int category = 0;
+        while ((std::abs(value) >> category) != 0)
+            ++category;
+        put(quint32(category), 4);
+        put(quint32(value >= 0 ? value : value - 1), category);
+    });
+    scan(QByteArray("\x01\x3f\x00", 3), [&](int) { put(0, 1); }); // AC: every band ends at once
+    scan(QByteArray("\x00\x00\x10", 3), [&](int b) { put(quint32(restartJpegDc(b)) & 1, 1); }); // DC refinement
+    out += QByteArray("\xff\xd9", 2);
+    return out;
+}
+
 // Small files that would make a decoder work far beyond their size: a JPEG whose last scan is
 // repeated (also with restart markers, stuffed zero bytes, fill bytes and bytes of nothing where
 // libjpeg passes over them: none of the markers without a length is taken for one), a GIF whose
@@ -219,6 +302,18 @@ TEST(ImageDecoderTest, PicturesThatAskForTooMuchWorkAreRefusedBeforeDecoding)
         {"tiff of 300 x 200", test::deflatedTiff(300, 200), false},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
+    // A progressive JPEG with a restart marker after every block and stuffed zero bytes in its
+    // scans, its last scan (the DC refinement) repeated: counted scan by scan, restart markers and
+    // stuffed bytes passed over, so 100 scans decode and 101 or 3,000 are refused.
+    const QByteArray restarts = restartJpeg(16);
+    const int restartScans = int(restarts.count(QByteArray("\xff\xda", 2)));
+    for (const auto& [name, scans, refused] : {std::tuple{"as written", restartScans, false},
+                                               std::tuple{"of 100 scans", ImageDecoding::largestScanCount, false},
+                                               std::tuple{"of 101 scans", ImageDecoding::largestScanCount + 1, true},
+                                               std::tuple{"of 3,000 scans", 3000, true}}) {
+        all.push_back({std::string("progressive jpeg with restarts and stuffed bytes ") + name,
+                       test::withRepeatedLastScan(restarts, scans - restartScans), refused});
+    }
     // The markers that have no length, each followed by two bytes that a reading taking it for a
     // segment with a length would step over as one of 32 KB, past a thousand scans: passed over,
     // the count stays right (libjpeg passes over them between scans as well).
@@ -250,6 +345,40 @@ TEST(ImageDecoderTest, PicturesThatAskForTooMuchWorkAreRefusedBeforeDecoding)
     }
     qInstallMessageHandler(previous);
     EXPECT_FALSE(ImageDecoding::isTooLarge("not an image"));
+}
+
+// The progressive JPEG with restarts above is what it says: every restart marker and stuffed
+// zero bytes within its scans, and it decodes to its blocks' levels.
+TEST(ImageDecoderTest, AProgressiveJpegWithRestartsAndStuffedBytesDecodes)
+{
+    const int blocks = 16;
+    const QByteArray jpeg = restartJpeg(blocks);
+    const qsizetype firstScan = jpeg.indexOf(QByteArray("\xff\xda", 2));
+    const QByteArray scans = jpeg.mid(firstScan);
+    EXPECT_EQ(scans.count(QByteArray("\xff\xda", 2)), 3);
+    EXPECT_GE(scans.count(QByteArray("\xff\x00", 2)), 3 * blocks / 2) << "stuffed zero bytes";
+    // One after each block but the last of a scan, D0 to D7 in turn.
+    qsizetype restarts = 0;
+    for (int marker = 0xd0; marker <= 0xd7; ++marker) {
+        const qsizetype count = scans.count(QByteArray(QByteArray("\xff", 1) + char(marker)));
+        EXPECT_GE(count, 3) << "restart marker " << marker;
+        restarts += count;
+    }
+    EXPECT_EQ(restarts, 3 * (4 * blocks - 1));
+    EXPECT_FALSE(ImageDecoding::isTooLarge(jpeg));
+    const auto decoded = QtImageDecoder().decode(jpeg);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->image.size(), QSize(8 * blocks, 32));
+    for (int b = 0; b < blocks * 4; ++b) {
+        const int x = 8 * (b % blocks);
+        const int y = 8 * (b / blocks);
+        int total = 0;
+        for (int dy = 0; dy < 8; ++dy)
+            for (int dx = 0; dx < 8; ++dx)
+                total += qGray(decoded->image.pixel(x + dx, y + dy));
+        const double expected = std::clamp(128.0 + restartJpegDc(b) / 8.0, 0.0, 255.0);
+        EXPECT_NEAR(total / 64.0, expected, 1.0) << "block " << b;
+    }
 }
 
 // A real PNG of 10,001 x 10,000 grey pixels (118 KB: zlib's deflate of its 100 MB of rows, made
@@ -420,32 +549,73 @@ TEST(ImageDecoderTest, ScaledHeicMatchesTheWholePictureScaled)
 }
 
 // A HEIC picture always takes a large turn (only libheif learns the size it decodes to, and a grid
-// of a few kilobytes can take 600 MiB): opened or made into a thumbnail while a decoding of the
-// same purpose holds the turn, it waits, and decodes once the turn is free.
+// of a few kilobytes can take 600 MiB), whichever way it is decoded: opened or made into a
+// thumbnail from its file, or decoded from its bytes, while a decoding of the same purpose holds
+// the turn, it waits, and decodes once the turn is free, taking that one turn.
 TEST(ImageDecoderTest, AHeicPictureWaitsForTheLargeTurn)
 {
     VL_REQUIRE_PACKAGE(LibheifDecoder::isAvailable(), "libheif1", "libheif");
     const QString grid = test::fixturePath(QStringLiteral("screengrabs/grid-1024.heic"));
-    const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
+    QFile file(grid);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const auto decoder = std::make_shared<const QtImageDecoder>(std::make_shared<LibheifDecoder>());
     ImageDecodingBudget& budget = ImageDecodingBudget::shared();
-    for (const auto purpose : {ImageDecodingPurpose::opening, ImageDecodingPurpose::background}) {
-        SCOPED_TRACE(purpose == ImageDecodingPurpose::opening ? "opened" : "a thumbnail");
-        std::optional<test::HeldDecodingTurn> other(std::in_place, purpose);
+    using Decodes = std::function<std::optional<QImage>(const QtImageDecoder&)>;
+    const auto fromFile = [grid](ImageDecodingPurpose purpose, int maxPixelSize) -> Decodes {
+        return [grid, purpose, maxPixelSize](const QtImageDecoder& decoder) -> std::optional<QImage> {
+            ImageDecodingTurn turn;
+            turn.purpose = purpose;
+            const DecodedImageFile decoded =
+                maxPixelSize > 0 ? decoder.decodeFileScaled(grid, maxPixelSize, turn) : decoder.decodeFile(grid, turn);
+            return decoded.decoded ? std::optional<QImage>(decoded.decoded->image) : std::nullopt;
+        };
+    };
+    struct Case {
+        const char* name;
+        ImageDecodingPurpose purpose;
+        Decodes decodes;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"opened", ImageDecodingPurpose::opening, fromFile(ImageDecodingPurpose::opening, 0), {1024, 1024}},
+        {"opened smaller", ImageDecodingPurpose::opening, fromFile(ImageDecodingPurpose::opening, 512), {512, 512}},
+        {"a thumbnail", ImageDecodingPurpose::background, fromFile(ImageDecodingPurpose::background, 512), {512, 512}},
+        {"a thumbnail of the whole", ImageDecodingPurpose::background, fromFile(ImageDecodingPurpose::background, 0),
+         {1024, 1024}},
+        {"its bytes", ImageDecodingPurpose::background,
+         [data](const QtImageDecoder& decoder) -> std::optional<QImage> {
+             const auto decoded = decoder.decode(data);
+             return decoded ? std::optional<QImage>(decoded->image) : std::nullopt;
+         },
+         {1024, 1024}},
+        {"its bytes smaller", ImageDecodingPurpose::background,
+         [data](const QtImageDecoder& decoder) { return decoder.decodeScaled(data, 512); }, {512, 512}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::HeldDecodingTurn> other(std::in_place, c.purpose);
         ASSERT_TRUE(other->held());
-        std::atomic<bool> waited = false;
-        ImageDecodingTurn turn;
-        turn.purpose = purpose;
-        turn.waits = [&waited] { waited = true; };
-        QFuture<DecodedImageFile> decoding = QtConcurrent::run([&decoder, grid, turn] { return decoder.decodeFileScaled(grid, 512, turn); });
-        ASSERT_TRUE(test::waitUntil([&] { return waited.load(); }, std::chrono::seconds(30)))
+        const quint64 turnsBefore = budget.largeTurnsGiven();
+        // What the decoding uses it holds itself, so a failed check below leaves nothing behind.
+        QFuture<std::optional<QImage>> decoding =
+            QtConcurrent::run([decoder, decodes = c.decodes] { return decodes(*decoder); });
+        const auto ended = qScopeGuard([&] {
+            other.reset();
+            EXPECT_TRUE(test::waitUntil([&] { return decoding.isFinished(); }, std::chrono::seconds(60)))
+                << "the HEIC picture never decoded";
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return budget.waitingForLargeTurn() == 1; }, std::chrono::seconds(30)))
             << "the HEIC picture did not wait for the turn";
         EXPECT_FALSE(decoding.isFinished());
         other.reset();
         ASSERT_TRUE(test::waitUntil([&] { return decoding.isFinished(); }, std::chrono::seconds(60)));
-        ASSERT_TRUE(decoding.result().decoded);
-        EXPECT_EQ(decoding.result().decoded->image.size(), QSize(512, 512));
+        const std::optional<QImage> decoded = decoding.result();
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->size(), c.size);
+        EXPECT_EQ(budget.largeTurnsGiven(), turnsBefore + 1) << "the picture's own turn, and no other";
+        EXPECT_EQ(budget.waitingForLargeTurn(), 0);
     }
-    EXPECT_EQ(budget.waitingForLargeTurn(), 0);
 }
 
 // A picture given up while it decodes stops at the next check of its decoder: the reads of Qt's
