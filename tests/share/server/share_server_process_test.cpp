@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -2154,16 +2155,39 @@ TEST_F(ShareServerProcessTest, StrangersUnfinishedRequestsAreHeldToABudget)
     EXPECT_LT(grown, qint64(64) << 20) << "from " << before;
 }
 
-// Five computers of the owner's signed in one after another from one address: a code used is no
-// longer counted against the address, which may hold four at once.
+// Six computers of the owner's signed in one after another from one address, which may hold four
+// codes at once: each gets its code, for a code used is no longer counted against the address.
+// Codes asked and left unused still are: with three held, the next computers still sign in one at
+// a time, a fourth held is the last the address gets, and using one of them makes room for one more.
 TEST_F(ShareServerProcessTest, ACodeUsedNoLongerCountsAgainstItsAddress)
 {
     ASSERT_TRUE(start());
-    for (int computer = 1; computer <= 5; ++computer) {
-        const QByteArray token = newToken();
+    const auto signsIn = [this](const QByteArray& token, const std::string& computer) {
+        SCOPED_TRACE(computer);
         signIn(token);
-        EXPECT_EQ(api("GET", "shares", token).status, 200) << "computer " << computer;
+        EXPECT_EQ(api("GET", "shares", token).status, 200) << computer;
+    };
+    for (int computer = 1; computer <= 6; ++computer)
+        signsIn(newToken(), "computer " + std::to_string(computer));
+
+    // Each asked from the same address, by a computer of its own.
+    const auto asks = [this](const QByteArray& token) { return api("POST", "sign-up-link", token).status; };
+    std::vector<QByteArray> held;
+    for (int code = 1; code <= 3; ++code) {
+        held.push_back(newToken());
+        EXPECT_EQ(asks(held.back()), 200) << "unused code " << code;
     }
+    for (int computer = 7; computer <= 8; ++computer)
+        signsIn(newToken(), "computer " + std::to_string(computer) + ", three codes held");
+    held.push_back(newToken());
+    EXPECT_EQ(asks(held.back()), 200) << "the fourth unused code";
+    const HttpAnswer refused = api("POST", "sign-up-link", newToken());
+    EXPECT_EQ(refused.status, 429) << "a fifth unused code";
+    EXPECT_EQ(refused.json().value(QStringLiteral("error")).toString().toStdString(), "rate_limited");
+
+    signsIn(held.front(), "the computer holding the first code");
+    EXPECT_EQ(asks(newToken()), 200) << "once a held code is used";
+    EXPECT_EQ(asks(newToken()), 429) << "four held again";
 }
 
 // Asks behind the proxy, pipelined a hundred at a time on one connection: for each (token, the
