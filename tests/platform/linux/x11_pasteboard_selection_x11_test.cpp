@@ -5,7 +5,9 @@
 //   pastes the snippet and not the user's own copy;
 // - a concealed text offered as the primary selection too (for a terminal that pastes only that
 //   one) leaves it with the next write or clear of the clipboard: a middle click after the restore
-//   pastes nothing of it.
+//   pastes nothing of it;
+// - what leaves is only this program's own offer: a selection the user made meanwhile in another
+//   program stays through the restore.
 #include "platform/pasteboard/linux/x11_pasteboard.h"
 #include "shortcuts/clipboard_restorer.h"
 #include "shortcuts/pasteboard_snapshot.h"
@@ -55,6 +57,32 @@ std::optional<std::string> pastedByXclip(const QString& selection)
         return std::nullopt;
     return xclip.readAllStandardOutput().toStdString();
 }
+
+// Selects `text` in another program: xclip serves the primary selection from a child of its own
+// until another program takes it. The child takes it after xclip has ended: the selection is
+// xclip's once this program has been told it lost it.
+bool selectedInAnotherProgram(const QByteArray& text)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("primary")});
+    if (!xclip.waitForStarted(5000))
+        return false;
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    return xclip.waitForFinished(10000) && xclip.exitStatus() == QProcess::NormalExit && xclip.exitCode() == 0;
+}
+
+// The ways the clipboard lets go of what the paste put there: the user's copy put back, or the
+// clipboard emptied when the user had copied nothing. Each must succeed.
+struct LetGo {
+    const char* name;
+    std::function<bool(X11Pasteboard&)> letGo;
+};
+
+const LetGo lettingGo[] = {
+    {"the user's copy put back", [](X11Pasteboard& p) { return p.write(PasteboardItem::text(QStringLiteral("the user's copy"))); }},
+    {"the clipboard emptied", [](X11Pasteboard& p) { return p.clear(); }},
+};
 
 class X11PasteboardSelectionTest : public ::testing::Test {
 protected:
@@ -106,15 +134,7 @@ TEST_F(X11PasteboardSelectionTest, TheUsersCopyComesBackOnlyOnceAnotherProgramHa
 
 TEST_F(X11PasteboardSelectionTest, AConcealedTextOfferedAsThePrimarySelectionLeavesItWithTheClipboard)
 {
-    struct Case {
-        const char* name;
-        std::function<bool(X11Pasteboard&)> letGo;
-    };
-    const Case cases[] = {
-        {"the user's copy put back", [](X11Pasteboard& p) { return p.write(PasteboardItem::text(QStringLiteral("the user's copy"))); }},
-        {"the clipboard emptied", [](X11Pasteboard& p) { return p.clear(); }},
-    };
-    for (const Case& c : cases) {
+    for (const LetGo& c : lettingGo) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(pasteboard->write(PasteboardItem::concealedText(QStringLiteral("hunter2"))));
         ASSERT_TRUE(pasteboard->offerAsSelection());
@@ -128,6 +148,32 @@ TEST_F(X11PasteboardSelectionTest, AConcealedTextOfferedAsThePrimarySelectionLea
         EXPECT_FALSE(primary && primary->find("hunter2") != std::string::npos) << "a middle click still pastes the concealed text";
         const std::optional<std::string> clipboard = pastedByXclip(QStringLiteral("clipboard"));
         EXPECT_FALSE(clipboard && clipboard->find("hunter2") != std::string::npos);
+    }
+}
+
+// After the concealed text's paste the user selects a line in a terminal: the primary selection is
+// now that program's. The restore takes back only this program's own offer; it must not take the
+// user's selection away with it (a middle click would then paste nothing, and the terminal drops
+// its highlight).
+TEST_F(X11PasteboardSelectionTest, TheClipboardLettingGoLeavesASelectionAnotherProgramMadeMeanwhile)
+{
+    for (const LetGo& c : lettingGo) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pasteboard->write(PasteboardItem::concealedText(QStringLiteral("hunter2"))));
+        ASSERT_TRUE(pasteboard->offerAsSelection());
+        ASSERT_TRUE(selectedInAnotherProgram("the user's selection")) << "xclip could not take the primary selection";
+        // The selection is the other program's once this program has learned it lost it (a deadline
+        // a loaded machine meets).
+        constexpr qint64 deadlineMs = 15000;
+        QElapsedTimer timer;
+        timer.start();
+        while (QGuiApplication::clipboard()->ownsSelection() && timer.elapsed() < deadlineMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(QGuiApplication::clipboard()->ownsSelection()) << "never told that xclip took the primary selection";
+
+        ASSERT_TRUE(c.letGo(*pasteboard));
+        EXPECT_EQ(pastedByXclip(QStringLiteral("primary")), std::optional<std::string>("the user's selection"))
+            << "the restore took away a selection the user made in another program";
     }
 }
 
