@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -107,16 +109,24 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return !managerRuns(); }, kTimeoutMs)) << "xcompmgr's selection stayed";
     }
 
-    // The shown "Keystrokes" panel of the program; none while none is mapped.
-    std::optional<CompositorTestPanel> panel() const
+    // The program's shown "Keystrokes" windows.
+    QStringList shownPanels() const
     {
         const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                           QString::number(application.processId()), QStringLiteral("--name"),
                                           QStringLiteral("^Keystrokes$")});
-        if (!found || found->isEmpty())
+        return found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+    }
+
+    // The shown "Keystrokes" panel of the program; none while none is mapped, or while a new one
+    // and the one it replaces both are.
+    std::optional<CompositorTestPanel> panel() const
+    {
+        const QStringList windows = shownPanels();
+        if (windows.size() != 1)
             return std::nullopt;
         CompositorTestPanel shown;
-        shown.id = xcb_window_t(found->split(QLatin1Char('\n')).first().toULongLong());
+        shown.id = xcb_window_t(windows.first().toULongLong());
         const auto geometry = platform::xcb::own(xcb_get_geometry_reply(x, xcb_get_geometry(x, shown.id), nullptr));
         if (!geometry)
             return std::nullopt;
@@ -134,38 +144,58 @@ protected:
     // The share of `picture`'s pixels that are `colour`.
     static double shareOf(const QImage& picture, const QColor& colour)
     {
-        qint64 matching = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                matching += nearColour(picture.pixelColor(x, y), colour);
+        const int matching = countPixels(picture, [&](const QColor& pixel) { return nearColour(pixel, colour); });
         return picture.isNull() ? 0 : double(matching) / double(qint64(picture.width()) * picture.height());
     }
 
-    // Ctrl+Shift+K, and the panel with the screen as it shows the keys: one picture of the whole
-    // screen in which the key caps (their light face) show, so that what a test reads in it
-    // around the caps was on the screen while the keys showed, however late a loaded machine
-    // reads it. The picture goes to the screenshots as `name`.
+    // Ctrl+Shift+K, pressed by a hand on the server's keyboard, and the panel with the screen as
+    // it shows the keys: one picture of the whole screen in which the key caps (their light face)
+    // show, between two readings of the one shown panel that find the same window, so that what a
+    // test reads in it was on the screen, and the panel's, while the keys showed. While the test
+    // reads, the hand presses the shortcut again, as a user who keeps pressing it does (its entry
+    // counts up), just before a reading once a second has passed since its last press: each press
+    // gives the keys their whole time on the screen again, so that they stay however long a
+    // loaded machine takes to read them. The picture goes to the screenshots as `name`.
     std::optional<CompositorTestShowing> showKeys(const QString& name)
     {
-        if (!key(QStringLiteral("ctrl+shift+k")))
+        constexpr qint64 kPressAgainMs = 1000;
+        const QString shortcut = QStringLiteral("ctrl+shift+k");
+        if (!tap(shortcut)) {
+            ADD_FAILURE() << "the hand could not press Ctrl+Shift+K";
             return std::nullopt;
+        }
+        QElapsedTimer sincePress;
+        sincePress.start();
+        bool pressed = true;
         CompositorTestShowing showing;
-        std::optional<CompositorTestPanel> shown;
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QRect caps(screen.width() / 2 - 300, screen.height() / 2, 600, screen.height() / 2);
         const bool drawn = QTest::qWaitFor(
             [&] {
-                shown = panel();
-                if (!shown)
+                if (sincePress.elapsed() >= kPressAgainMs) {
+                    pressed = tap(shortcut);
+                    if (!pressed)
+                        return true;
+                    sincePress.restart();
+                }
+                const std::optional<CompositorTestPanel> before = panel();
+                if (!before)
                     return false;
                 showing.screen = screenPicture(screen);
+                const std::optional<CompositorTestPanel> after = panel();
+                if (!after || after->id != before->id)
+                    return false;
+                showing.panel = *after;
                 return pictureShows(showing.screen.copy(caps), QColor(250, 247, 240));
             },
             kTimeoutMs);
         showing.screen.save(screenshotPath(name));
+        if (!pressed) {
+            ADD_FAILURE() << "the hand could not press Ctrl+Shift+K again";
+            return std::nullopt;
+        }
         if (!drawn)
             return std::nullopt;
-        showing.panel = *shown;
         return showing;
     }
 
@@ -196,7 +226,7 @@ TEST_P(CompositorX11Test, TheKeyDisplayFitsTheDesktopAfterTheManagerCameOrWent)
     EXPECT_EQ(first->panel.depth, managerFirst() ? 32 : 24);
     EXPECT_GT(shareOf(first->screen.copy(around.adjusted(20, 20, -20, -20)), kCompositorTestColour), 0.99)
         << "the first showing hid the screen";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel(); }, kTimeoutMs)) << "the keys never lapsed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPanels().isEmpty(); }, kTimeoutMs)) << "the keys never lapsed";
 
     if (managerFirst()) {
         ASSERT_NO_FATAL_FAILURE(stopManager());
