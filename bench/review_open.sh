@@ -20,9 +20,9 @@
 # Every key goes to the window it is meant for once that window has the keyboard (openbox names it
 # active and the X input focus is on it; the picker, which grabs the keyboard, once it shows): the
 # picker's Return, the review's Escape, and the panel's Ctrl+2, Down and Ctrl+E, pressed one after
-# the other as a user who knows them does. What the keys act on is
-# waited for in the program's log: ready, the picker opened, the take started and stopped, the
-# recordings index loaded. A wait that runs out ends the run: it prints "failed: <what>", the
+# the other as a user who knows them does. What the keys act on is waited for in the program's log:
+# ready, the picker opened, the take started and stopped, the recordings index loaded. A wait that
+# runs out, or a key that xdotool could not press, ends the run: it prints "failed: <what>", the
 # remaining figures are not measured, and the script exits 1 once every run is done.
 #
 #   bench/review_open.sh [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT] [-t TIMEOUT] PROGRAM...
@@ -158,14 +158,14 @@ open_from_tab() {
   if window=$(keyboard_window) && [ "$(xdotool getwindowpid "$window" 2>/dev/null)" = "$app" ]; then
     failed "a window of the program ($(xdotool getwindowname "$window" 2>/dev/null)) had the keyboard before Super+Space"
   fi
-  xdotool key super+space
+  xdotool key super+space || failed "xdotool could not press super+space"
   panel=$(wait_keyboard "$app" 60) || failed "the panel never took the keyboard"
   press_in "$panel" ctrl+2 || failed "the panel lost the keyboard before Ctrl+2"
   for presses in 1 2 3; do
     press_in "$panel" Down || failed "the panel lost the keyboard before Down (press $presses)"
     [ "$(keyboard_window)" = "$panel" ] || failed "the panel lost the keyboard before Ctrl+E (press $presses)"
     [ "$presses" = 1 ] && first=$(now_ns)
-    xdotool key ctrl+e
+    xdotool key ctrl+e || failed "xdotool could not press ctrl+e"
     if shown=$(wait_shown "Edit Recording" "$TIMEOUT"); then
       echo "$(seconds_between "$first" "$shown") presses $presses"
       return
@@ -175,7 +175,7 @@ open_from_tab() {
       if window=$(keyboard_window) && [ "$(xdotool getwindowpid "$window" 2>/dev/null)" = "$app" ]; then
         failed "after Ctrl+E another window of the program ($(xdotool getwindowname "$window" 2>/dev/null)) has the keyboard"
       fi
-      xdotool key super+space
+      xdotool key super+space || failed "xdotool could not press super+space"
       panel=$(wait_keyboard "$app" 60) || failed "the panel never took the keyboard again (press $((presses + 1)))"
     fi
   done
@@ -235,18 +235,18 @@ run() {
     taskset -c "$CORES" "$program" >"$dir/stdout.txt" 2>"$dir/log.txt" &
     app=$!
     wait_line "$dir/stdout.txt" "vellumet: ready" 120 >/dev/null || failed "no ready line"
-    xdotool key super+shift+5
+    xdotool key super+shift+5 || failed "xdotool could not press super+shift+5"
     wait_line "$dir/log.txt" "screencast picker opened" 60 >/dev/null || failed "the picker never opened"
     # The picker grabs the keyboard (its panels bypass the window manager) before it says it opened;
     # Return goes to it once its panel shows.
     wait_program_shows "$app" 60 || failed "the picker never showed"
-    xdotool key Return
+    xdotool key Return || failed "xdotool could not press Return"
     wait_line "$dir/log.txt" "screencast started" 60 >/dev/null || failed "the take never started"
     # The take's length: what is recorded, not a wait for the program.
     sleep "$SECS"
     local asked shown
     asked=$(now_ns)
-    xdotool key super+shift+9
+    xdotool key super+shift+9 || failed "xdotool could not press super+shift+9"
     shown=$(wait_shown "Edit Recording" 60) || failed "no review 60 s after Stop"
     echo "stop_review_s $(seconds_between "$asked" "$shown")" >>"$RESULT"
     local review
