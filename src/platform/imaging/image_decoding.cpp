@@ -71,11 +71,16 @@ public:
     }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_data.size(); }
+    // Background work pauses at its reads only once its reader has chosen a handler. Qt's readers
+    // choose one under a lock that every reader of the process shares, peeking at the data as
+    // they do: a thumbnail paused there for an opening holds that lock, and the opening, waiting
+    // for it, never comes to an end, nor the thumbnail to the end of its pause.
+    void allowPauses() { m_mayPause = true; }
 
 protected:
     qint64 readData(char* out, qint64 maxSize) override
     {
-        if (ImageDecodingBudget::shouldStop()) {
+        if (ImageDecodingBudget::shouldStop(m_mayPause)) {
             if (!m_jpeg || maxSize < 2)
                 return -1;
             for (qint64 at = 0; at + 1 < maxSize; at += 2) {
@@ -98,6 +103,7 @@ protected:
 private:
     const QByteArray m_data;
     const bool m_jpeg;
+    bool m_mayPause = false;
 };
 
 // Reads an image Qt's plug-ins know, refused above the pixel limit before it is decoded; with a
@@ -112,7 +118,9 @@ std::optional<QImage> imageDecodingReadWithQt(const QByteArray& data, int maxPix
     // The plug-ins' own check on what one picture may allocate, held to the pixel limit at four
     // bytes a pixel: a handler that learns the true size only as it decodes refuses it there.
     reader.setAllocationLimit(ImageDecoding::largestAllocationMegabytes);
+    // Choosing the handler happens here, the first time the reader is asked anything.
     const QSize size = reader.size();
+    buffer.allowPauses();
     if (!size.isValid() || qint64(size.width()) * size.height() > ImageDecoding::largestPixelCount)
         return std::nullopt;
     // JPEG decodes at an eighth, a quarter or a half of its size when asked for a smaller one.

@@ -228,7 +228,7 @@ std::optional<ImageDecodingBudget::Claim> ImageDecodingBudget::claim(qint64 byte
     return claim;
 }
 
-bool ImageDecodingBudget::shouldStop()
+bool ImageDecodingBudget::shouldStop(bool mayPause)
 {
     std::optional<DecodingHere>& here = decodingHere();
     if (!here)
@@ -243,7 +243,7 @@ bool ImageDecodingBudget::shouldStop()
         return true;
     // Background work gives the processor to the pictures the user opens; never the main thread,
     // which the opening itself comes back to.
-    if (here->turn.purpose != ImageDecodingPurpose::background || decodingOnMainThread())
+    if (!mayPause || here->turn.purpose != ImageDecodingPurpose::background || decodingOnMainThread())
         return false;
     ImageDecodingBudget& budget = *here->budget;
     std::unique_lock lock(budget.m_mutex);

@@ -89,8 +89,9 @@ public:
 
     // Asked by decoders between pieces of their work: true when the decoding on this thread is no
     // longer wanted (its caller gave it up). Background work waits here while an opening decodes
-    // or waits, except on the main thread. False on a thread that holds no claim.
-    static bool shouldStop();
+    // or waits, except on the main thread, and except where the decoder says it `mayPause` not
+    // (it holds a lock that an opening needs too). False on a thread that holds no claim.
+    static bool shouldStop(bool mayPause = true);
 
     // The large turns given so far, and the decodings now waiting for one (tests and benchmarks).
     quint64 largeTurnsGiven() const;

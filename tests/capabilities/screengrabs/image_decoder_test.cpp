@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -27,10 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -616,6 +619,69 @@ TEST(ImageDecoderTest, AHeicPictureWaitsForTheLargeTurn)
         EXPECT_EQ(budget.largeTurnsGiven(), turnsBefore + 1) << "the picture's own turn, and no other";
         EXPECT_EQ(budget.waitingForLargeTurn(), 0);
     }
+}
+
+// A thumbnail gives way to what the user opens only where it holds none of Qt's locks. Qt's
+// readers choose their handler under one lock for the whole program, peeking at the data as they
+// do: a thumbnail that paused there while an opening decoded kept every other reader from
+// choosing one, the opening's too, which then never ended, nor the thumbnail's pause. Here the
+// thumbnail pauses (it asks whether it is still wanted at each look of its pause) while an
+// opening holds its turn, and another reader must still choose its handler meanwhile.
+TEST(ImageDecoderTest, AThumbnailGivingWayToAnOpeningLeavesQtsReadersFree)
+{
+    QTemporaryDir dir;
+    const QString tiff = dir.filePath(QStringLiteral("thumbnail.tif"));
+    QFile file(tiff);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::deflatedTiff(300, 200));
+    file.close();
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(decoderTestPicture({40, 30}, QImage::Format_RGB32).save(&buffer, "PNG"));
+    }
+    std::optional<test::HeldDecodingTurn> opening(std::in_place, ImageDecodingPurpose::opening);
+    ASSERT_TRUE(opening->held());
+    const auto looks = std::make_shared<std::atomic<int>>(0);
+    std::promise<bool> thumbnailDone;
+    std::future<bool> thumbnailDecoded = thumbnailDone.get_future();
+    std::thread thumbnail([tiff, looks, done = std::move(thumbnailDone)]() mutable {
+        ImageDecodingTurn turn;
+        turn.purpose = ImageDecodingPurpose::background;
+        turn.cancelled = [looks] {
+            ++*looks;
+            return false;
+        };
+        done.set_value(QtImageDecoder().decodeFileScaled(tiff, 100, turn).decoded.has_value());
+    });
+    // Whatever fails below, the opening goes and the thumbnail ends.
+    const auto ended = qScopeGuard([&] {
+        opening.reset();
+        thumbnail.join();
+    });
+    // Its reads look too, in a burst, and its pause looks again every 50 ms for as long as it
+    // lasts: looks that keep coming once the burst is over, while a picture of a few kilobytes
+    // stays undecoded, are the pause's.
+    ASSERT_TRUE(test::waitUntil([&] { return looks->load() > 0; }, std::chrono::seconds(30)))
+        << "the thumbnail never started";
+    const int burst = looks->load() + 20;
+    ASSERT_TRUE(test::waitUntil([&] { return looks->load() > burst; }, std::chrono::seconds(30)))
+        << "the thumbnail never paused for the opening";
+    EXPECT_EQ(thumbnailDecoded.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the thumbnail did not give way to the opening";
+    auto probe = std::async(std::launch::async, [png]() mutable {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::ReadOnly);
+        return QImageReader(&buffer).size();
+    });
+    const bool chosen = probe.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    opening.reset();
+    EXPECT_TRUE(chosen) << "another reader could not choose its handler while the thumbnail paused";
+    EXPECT_EQ(probe.get(), QSize(40, 30));
+    ASSERT_EQ(thumbnailDecoded.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the thumbnail never went on once the opening ended";
+    EXPECT_TRUE(thumbnailDecoded.get());
 }
 
 // A picture given up while it decodes stops at the next check of its decoder: the reads of Qt's
