@@ -144,7 +144,11 @@ void X11GlobalHotKeys::unregisterHotKey(quint32 identifier)
         return;
     if (m_connection.isUsable()) {
         ungrab(found->second);
-        xcb_flush(m_connection.get());
+        // Free for other clients once this returns: a request on another connection sent right
+        // after is not ordered after this one's ungrab until the server has taken it in, which a
+        // round trip waits for.
+        xcb_connection_t* connection = m_connection.get();
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
     m_registrations.erase(found);
     std::erase_if(m_activeGrabs, [&](const auto& item) { return item.second == identifier; });
