@@ -1,6 +1,7 @@
 #include "common/hostile_pictures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 
@@ -234,6 +235,13 @@ QByteArray deflatedTiff(quint32 width, quint32 height)
         hostileLittle16(out, 8);
     out += strip;
     return out;
+}
+
+bool writeDeflatedTiff(const QString& path, quint32 width, quint32 height)
+{
+    const QByteArray data = deflatedTiff(width, height);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
 }
 
 } // namespace vl::test

@@ -4,6 +4,7 @@
 // kept: a JPEG whose last scan is repeated, a GIF whose one frame is far larger than its screen,
 // a TIFF of many megapixels in one compressed strip.
 #include <QByteArray>
+#include <QString>
 
 namespace vl::test {
 
@@ -28,5 +29,8 @@ QByteArray oversizedSecondFrameGif(int screenSide, int frameSide, qint64 codes);
 
 // An RGB TIFF of width x height pixels of black in one Deflate strip.
 QByteArray deflatedTiff(quint32 width, quint32 height);
+
+// Writes deflatedTiff(width, height) to `path`; whether the whole file was written.
+bool writeDeflatedTiff(const QString& path, quint32 width, quint32 height);
 
 } // namespace vl::test

@@ -631,10 +631,7 @@ TEST(ImageDecoderTest, AThumbnailGivingWayToAnOpeningLeavesQtsReadersFree)
 {
     QTemporaryDir dir;
     const QString tiff = dir.filePath(QStringLiteral("thumbnail.tif"));
-    QFile file(tiff);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(test::deflatedTiff(300, 200));
-    file.close();
+    ASSERT_TRUE(test::writeDeflatedTiff(tiff, 300, 200));
     QByteArray png;
     {
         QBuffer buffer(&png);

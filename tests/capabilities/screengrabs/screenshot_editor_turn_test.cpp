@@ -5,7 +5,6 @@
 #include "common/test_support.h"
 #include "platform/imaging/image_decoding.h"
 
-#include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,10 +48,7 @@ TEST(ScreenshotEditorTurnTest, AnEditorClosedWhileItWaitsGivesItsPlaceToTheNextP
 {
     QTemporaryDir dir;
     const QString large = dir.filePath(QStringLiteral("large.tif"));
-    QFile file(large);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(test::deflatedTiff(5000, 4000));
-    file.close();
+    ASSERT_TRUE(test::writeDeflatedTiff(large, 5000, 4000));
     platform::ImageDecodingBudget& budget = platform::ImageDecodingBudget::shared();
     using Presenter = std::unique_ptr<ScreenshotEditorPresenter>;
     struct Case {
