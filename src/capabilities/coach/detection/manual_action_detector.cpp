@@ -4,6 +4,8 @@
 #include "support/clock.h"
 #include "support/log.h"
 
+#include <QRectF>
+
 #include <map>
 
 namespace vl::coach {
@@ -175,9 +177,23 @@ void ManualActionDetector::handleObservation(const PointerSample& sample, const 
         scheduleMenuReading(m_generation, ++m_followedMenu, uptime(), 0);
     const ChromeClickOutcome chrome =
         m_chrome.down(sample, observation.snapshot, observation.runtime.value_or(ChromeRuntimeState::unavailable()));
-    coachLog().debug(QStringLiteral("press read browser=%1 candidate=%2")
+    // A press in a browser that makes no candidate says what it found there, so that a click the
+    // coach leaves out names why: the pressed element's role and state (never its name, which can
+    // be a page's title), whether its frame holds the press, and whether the tab strip was read.
+    QString found;
+    if (observation.runtime && !m_chrome.correlator.hasCandidate() && observation.snapshot) {
+        const foundation::AXNodeSnapshot& hit = observation.snapshot->hit;
+        const auto& frame = hit.frame;
+        const bool holds = frame && QRectF(frame->x, frame->y, frame->width, frame->height).contains(sample.location);
+        found = QStringLiteral(" hit=%1 enabled=%2 frame=%3 strip=%4")
+                    .arg(hit.role.value_or(QStringLiteral("none")),
+                         hit.enabled ? (*hit.enabled ? QStringLiteral("yes") : QStringLiteral("no")) : QStringLiteral("unknown"),
+                         frame ? (holds ? QStringLiteral("holds") : QStringLiteral("elsewhere")) : QStringLiteral("none"),
+                         observation.runtime->tabs ? QStringLiteral("read") : QStringLiteral("unread"));
+    }
+    coachLog().debug(QStringLiteral("press read browser=%1 candidate=%2%3")
                          .arg(observation.runtime ? QStringLiteral("yes") : QStringLiteral("no"),
-                              m_chrome.correlator.hasCandidate() ? QStringLiteral("yes") : QStringLiteral("no")));
+                              m_chrome.correlator.hasCandidate() ? QStringLiteral("yes") : QStringLiteral("no"), found));
     if (!observation.snapshot)
         return;
     const auto& snapshot = *observation.snapshot;
