@@ -152,6 +152,15 @@ TEST(ChromeActionAdapterTest, ANewTabButtonClickReadAfterChromiumActedOnIt)
     close.role = QStringLiteral("AXButton");
     close.title = QStringLiteral("Close");
     close.actions = {QStringLiteral("AXPress")};
+    // The strip itself, as Chromium answers the hit test of a point on its button on a loaded
+    // machine.
+    AXNodeSnapshot stripItself;
+    stripItself.token = "c1";
+    stripItself.role = QStringLiteral("AXTabGroup");
+    stripItself.frame = foundation::AXFrameSnapshot{0, 0, 1000, 40};
+    // A strip whose tabs are not those its last read found: the button's place then says nothing.
+    ChromeRuntimeState otherTabs = readAfter(2, 2);
+    otherTabs.tabs->previousTabs = std::vector<QString>{QStringLiteral("t1"), QStringLiteral("t9")};
     struct Case {
         const char* what;
         AXNodeSnapshot hit;
@@ -179,6 +188,16 @@ TEST(ChromeActionAdapterTest, ANewTabButtonClickReadAfterChromiumActedOnIt)
          "Close Tab"},
         {"a close button of a tab that was there before, where the button was", close, readAfter(3, 3, 3, "t3"),
          {230, 15}, strip(2, 2), "Close Tab"},
+        {"the strip itself, where the button was, the strip as read before", stripItself, readAfter(2, 2), {230, 15},
+         grown, "New Tab"},
+        {"the strip itself, where the button was, the new tab added", stripItself, grown, {230, 15}, grown, "New Tab"},
+        {"the strip itself, away from where the button was", stripItself, readAfter(2, 2), {300, 15}, grown, {}},
+        {"the strip itself, where the button was, no tab added after", stripItself, readAfter(2, 2), {230, 15},
+         strip(2, 2), {}},
+        {"the strip itself, where the button was, the strip never read before", stripItself, strip(2, 2), {230, 15},
+         grown, {}},
+        {"the strip itself, where the button was, other tabs than read before", stripItself, otherTabs, {230, 15},
+         grown, {}},
     };
     for (const Case& c : cases) {
         AccessibilitySnapshot snapshot = onTab;

@@ -48,6 +48,18 @@ std::optional<shortcuts::LiveShortcutObservation> agreed(const LiveShortcutResol
     return pre.observation;
 }
 
+// Whether the strip holds the tabs its last read found, in their order.
+bool stripAsReadBefore(const ChromeTabState& strip)
+{
+    if (!strip.previousTabs || strip.previousTabs->size() != strip.tabs.size())
+        return false;
+    for (size_t i = 0; i < strip.tabs.size(); ++i) {
+        if ((*strip.previousTabs)[i] != strip.tabs[i].token)
+            return false;
+    }
+    return true;
+}
+
 bool contains(const foundation::AXFrameSnapshot& frame, QPointF point)
 {
     return point.x() >= frame.x && point.x() <= frame.x + frame.width && point.y() >= frame.y
@@ -175,6 +187,16 @@ std::optional<ManualActionCandidate> ChromeActionAdapter::candidate(const Access
     if (!tab) {
         if (isNewTabButton(hit) && hit.actions.contains(QStringLiteral("AXPress")))
             return make(ManualActionKind::newTab());
+        // On a loaded machine Chromium can answer the hit test of a point on its new-tab button
+        // with the strip that holds the button. A press on the strip itself where the last read of
+        // the strip found the button, the strip as it was then or grown by the tab such a click
+        // adds, was on the button; the looks after the click confirm it as for the button itself.
+        const ChromeTabState& strip = *runtime.tabs;
+        const auto& button = strip.previousNewTabButton;
+        const bool onStrip = hit.token == strip.containerToken || hit.role == platform::axRole::tabGroup;
+        if (onStrip && button && contains(*button, point) && (stripAsReadBefore(strip) || strip.tabAddedSincePreviousRead()))
+            return ManualActionCandidate{ManualActionKind::newTab(), snapshot.applicationName, point, button, snapshot,
+                                         runtime};
         return std::nullopt;
     }
     // Chromium adds a tab as the button of a click on the new-tab button comes up, where that
