@@ -262,9 +262,9 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
             // press's own time.
             panelWindow->show(platform::HotKeyPressTime::recent());
         };
-        m_host->dismissPanel = [panelWindow](QWidget& panel) {
+        m_host->dismissPanel = [panelWindow](QWidget& panel, bool giveKeyboardBack) {
             if (panelWindow->window() == &panel)
-                panelWindow->hide();
+                panelWindow->hide(giveKeyboardBack);
             else
                 panel.hide();
         };

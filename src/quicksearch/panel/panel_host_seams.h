@@ -34,7 +34,9 @@ public:
     virtual void makePanel(QuickSearchPanelOwner* owner, QWidget* rootView) = 0;
     // Places, shows and focuses the panel and starts watching; nothing without a panel.
     virtual void showPanel() = 0;
-    virtual void orderOut() = 0;
+    // Hides the panel. `giveKeyboardBack`: the window in front before it gets the keyboard again;
+    // not when one of this program's own windows is about to take it.
+    virtual void orderOut(bool giveKeyboardBack) = 0;
     // Stops watching keys, outside clicks and application switches.
     virtual void removeMonitors() = 0;
     virtual bool isPanelVisible() const = 0;

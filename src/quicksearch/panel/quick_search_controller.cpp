@@ -81,9 +81,19 @@ void QuickSearchController::closeIfShowing(const QuickSearchTab& tab)
 
 void QuickSearchController::close()
 {
+    dismiss(true);
+}
+
+void QuickSearchController::closeForOwnWindow()
+{
+    dismiss(false);
+}
+
+void QuickSearchController::dismiss(bool giveKeyboardBack)
+{
     m_openHolds.clear();
     if (m_host->hasPanel())
-        m_host->orderOut();
+        m_host->orderOut(giveKeyboardBack);
     m_isPresentingConfirmation = false;
     m_awaitingKeyboard = false;
     m_state->setCommandHeld(false);
@@ -233,9 +243,12 @@ void QuickSearchController::runCommand(const QuickSearchCommand& command)
     switch (destination.kind) {
     case QuickSearchCommand::Destination::Kind::paletteTab: showTab(*destination.tab); return;
     case QuickSearchCommand::Destination::Kind::settings:
-        close();
-        if (openSettings)
-            openSettings(destination.section);
+        if (!openSettings) {
+            close();
+            return;
+        }
+        closeForOwnWindow();
+        openSettings(destination.section);
         return;
     case QuickSearchCommand::Destination::Kind::action:
         close();
@@ -671,9 +684,12 @@ app::QuickSearchContentActions QuickSearchController::makeContentActions()
     actions.openSettings = [self](const core::SettingsSection& section) {
         if (!self)
             return;
-        self->close();
-        if (self->openSettings)
-            self->openSettings(section);
+        if (!self->openSettings) {
+            self->close();
+            return;
+        }
+        self->closeForOwnWindow();
+        self->openSettings(section);
     };
     actions.copyText = [self](const QuickSearchText& text) {
         if (self && self->m_pasting->copyText(text.text, true, text.concealed) && text.used)

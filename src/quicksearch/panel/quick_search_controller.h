@@ -79,6 +79,9 @@ public:
     bool isShowing(const core::QuickSearchTab& tab) const override;
     void closeIfShowing(const core::QuickSearchTab& tab) override;
     void close() override;
+    // Closes the panel for one of this program's windows, which takes the keyboard itself: handed
+    // back to the window in front before, the window manager could keep it there.
+    void closeForOwnWindow();
     void setHold(bool isHeld, const QUuid& id) override;
 
     // ---- composition-facing ---------------------------------------------------------------------
@@ -157,6 +160,7 @@ private:
     void setTab(const core::QuickSearchTab& tab);
     void focusSearchField();
     void closeAfterKeyLoss(KeyWindow keyWindow);
+    void dismiss(bool giveKeyboardBack);
     bool isSelectionActionable() const;
     core::Capability currentCapability() const;
     void warn(const QString& text);

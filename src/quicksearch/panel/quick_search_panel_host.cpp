@@ -97,10 +97,10 @@ void QuickSearchPanelHost::showPanel()
     });
 }
 
-void QuickSearchPanelHost::orderOut()
+void QuickSearchPanelHost::orderOut(bool giveKeyboardBack)
 {
     if (m_panel && dismissPanel)
-        dismissPanel(*m_panel);
+        dismissPanel(*m_panel, giveKeyboardBack);
     else if (m_panel)
         m_panel->hide();
     m_wasKey = false;

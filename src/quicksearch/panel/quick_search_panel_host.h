@@ -39,7 +39,7 @@ public:
     // panel (with the time the desktop needs to let it take the keyboard), and hides it giving
     // the keyboard back to the window that was in front. None: Qt alone shows and hides it.
     std::function<void(QWidget& panel)> presentPanel;
-    std::function<void(QWidget& panel)> dismissPanel;
+    std::function<void(QWidget& panel, bool giveKeyboardBack)> dismissPanel;
     // The showing panel lost the keyboard and no window of this program took it: asks the desktop
     // for it back when no other program has it either, and answers whether it did. None, or
     // false: the panel closes as when another window takes the keyboard.
@@ -57,7 +57,7 @@ public:
     bool hasPanel() const override { return m_panel != nullptr; }
     void makePanel(QuickSearchPanelOwner* owner, QWidget* rootView) override;
     void showPanel() override;
-    void orderOut() override;
+    void orderOut(bool giveKeyboardBack) override;
     void removeMonitors() override;
     bool isPanelVisible() const override;
     bool isPanelKey() const override;

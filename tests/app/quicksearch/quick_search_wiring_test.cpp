@@ -17,11 +17,16 @@
 #include "quicksearch/quick_search_model.h"
 #include "platform/input/simulated_input.h"
 #include "platform/input/mac_key_code.h"
+#include "platform/panel/simulated_panel_window_system.h"
 #include "platform/workspace/simulated_workspace.h"
+#include "quicksearch/items/quick_search_command.h"
+#include "quicksearch/panel/quick_search_panel_host.h"
 #include "quicksearch/paste/quick_search_paste.h"
 #include "support/manual_scheduler.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +308,60 @@ TEST_F(QuickSearchPasteWiringTest, AClickInAnotherApplicationOrItsActivationClos
     EXPECT_TRUE(controller.isPanelVisible());
     input.click(platform::PointerButton::left, QPoint(-5000, -5000));
     EXPECT_FALSE(controller.isPanelVisible());
+}
+
+// The panel hides giving the keyboard back to the window in front before it, except when it closes
+// for the program's own settings: those take the keyboard, and a window manager that was first
+// asked for the window before kept it there (the settings showed behind the keyboard).
+TEST(QuickSearchPanelKeyboardWiringTest, ClosedForTheSettingsThePanelLeavesTheKeyboardToThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(quicksearch::QuickSearchController&)> close;
+        QList<platform::WindowId> activations;
+        int settingsOpened;
+    };
+    constexpr platform::WindowId kEditorWindow(7);
+    const Case cases[] = {
+        {"Escape", [](quicksearch::QuickSearchController& c) { c.close(); }, {kEditorWindow}, 0},
+        {"the Settings command",
+         [](quicksearch::QuickSearchController& c) { c.runCommand(quicksearch::QuickSearchCommand::vellumetSettings()); },
+         {},
+         1},
+    };
+    for (const Case& c : cases) {
+        BuiltInCapabilitiesProfile profile;
+        foundation::ShellPreferences shell{profile.defaults, {core::Capability::quickSearch}, core::PluginCompatibility{15}};
+        support::ManualScheduler scheduler;
+        platform::SimulatedWorkspace workspace;
+        workspace.launch(platform::RunningApplication{4242, QStringLiteral("Editor")});
+        workspace.openWindow({kEditorWindow, 4242, QStringLiteral("Editor"), QStringLiteral("editor"), QStringLiteral("Notes")});
+        QuickSearchBackends backends = QuickSearchBackends::simulated();
+        backends.pasteboard = std::make_unique<platform::SimulatedPasteboard>();
+        backends.panelSystem = std::make_unique<platform::SimulatedPanelWindowSystem>();
+        auto wiring = std::make_shared<QuickSearchWiring>(std::move(backends), shell, scheduler, &workspace, false);
+        int settingsOpened = 0;
+        QuickSearchShellHooks hooks;
+        hooks.openSettings = [&](const core::SettingsSection&) { ++settingsOpened; };
+        hooks.openMainWindow = [&] { ++settingsOpened; };
+        QuickSearchWiring::connectShell(wiring, std::move(hooks));
+        auto& controller = wiring->controller();
+        controller.open(core::QuickSearchTab::search());
+        ASSERT_TRUE(controller.isPanelVisible()) << c.name;
+        // The window manager gives the panel the keyboard.
+        QWidget* panel = wiring->host().panel();
+        ASSERT_TRUE(panel) << c.name;
+        const platform::ProcessId own(QCoreApplication::applicationPid());
+        workspace.launch(platform::RunningApplication{own, QStringLiteral("Vellumet")});
+        workspace.openWindow({platform::WindowId(panel->winId()), own});
+        const auto before = workspace.activatedWindows().size();
+
+        c.close(controller);
+
+        EXPECT_FALSE(controller.isPanelVisible()) << c.name;
+        EXPECT_EQ(workspace.activatedWindows().mid(before), c.activations) << c.name;
+        EXPECT_EQ(settingsOpened, c.settingsOpened) << c.name;
+    }
 }
 
 } // namespace

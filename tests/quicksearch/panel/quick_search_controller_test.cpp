@@ -35,7 +35,7 @@ public:
         keyWindowNow = KeyWindow::panel;
         ++shows;
     }
-    void orderOut() override
+    void orderOut(bool) override
     {
         visible = false;
         key = false;
