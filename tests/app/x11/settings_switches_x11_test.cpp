@@ -229,11 +229,27 @@ protected:
                 return std::nullopt;
             if (pageArea().contains(found->frame))
                 return found;
-            // The wheel over the page, towards the switch.
+            // The wheel over the page, towards the switch; read again once the page has moved: a
+            // frame read before a loaded program took the wheel would be clicked where the switch
+            // no longer is.
             const QPoint over = pageArea().center();
             const bool below = found->frame.top() > pageArea().bottom() - found->frame.height();
             xdotoolOutput({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()),
                            QStringLiteral("click"), below ? QStringLiteral("5") : QStringLiteral("4")});
+            const QRect before = found->frame;
+            const bool moved = QTest::qWaitFor(
+                [&] {
+                    int seen = 0;
+                    for (const SwitchesControl& control : pageSwitches())
+                        if (control.name == name && seen++ == ordinal)
+                            return control.frame != before;
+                    return true;
+                },
+                kTimeoutMs);
+            if (!moved) {
+                ADD_FAILURE() << "the wheel did not move the page towards \"" << name.toStdString() << "\"";
+                return std::nullopt;
+            }
         }
         return std::nullopt;
     }

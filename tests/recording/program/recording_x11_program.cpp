@@ -265,10 +265,17 @@ public:
     explicit FrameCount(std::optional<QPoint> ringProbe) : m_ringProbe(ringProbe) {}
     void handed(const platform::CapturedVideoFrame& frame)
     {
-        const bool ring = m_ringProbe && showsRingAt(frame.image, *m_ringProbe);
+        const double handedAt = platform::hostTimeNow();
         std::lock_guard lock(m_lock);
+        // A turn the capture had no new picture for shows the one before again, the same image: a
+        // busy machine that kept the capture from its turns makes them up late with the picture
+        // taken before. Such a picture was taken when it was first handed on, not at its turn.
+        const bool repeat = m_lastKey && *m_lastKey == frame.image.cacheKey();
+        m_lastKey = frame.image.cacheKey();
         m_handed.append(frame.hostTime);
-        if (ring)
+        m_frames.append(QJsonArray{frame.hostTime, handedAt, repeat});
+        // The rings a picture was drawn with, at the turn it was first handed on for.
+        if (!repeat && m_ringProbe && showsRingAt(frame.image, *m_ringProbe))
             m_ringTimes.append(frame.hostTime);
     }
     void pause(double t)
@@ -304,7 +311,10 @@ public:
             if (!paused)
                 previous = t;
         }
-        QJsonObject described{{"handedFrames", double(counted)}, {"droppedFrames", double(m_dropped)}, {"gaps", gaps}};
+        // Each frame handed on: its turn, when it reached the writer, and whether it shows the
+        // picture of the frame before again.
+        QJsonObject described{{"handedFrames", double(counted)}, {"droppedFrames", double(m_dropped)}, {"gaps", gaps},
+                              {"frames", m_frames}};
         if (!m_handed.isEmpty()) {
             described["firstHanded"] = m_handed.first();
             described["lastHanded"] = m_handed.last();
@@ -326,6 +336,8 @@ private:
     mutable std::mutex m_lock;
     QList<double> m_handed;
     QList<double> m_ringTimes;
+    QJsonArray m_frames;
+    std::optional<qint64> m_lastKey;
     QList<std::pair<double, double>> m_pauses;
     std::optional<double> m_pausedSince;
     qint64 m_dropped = 0;

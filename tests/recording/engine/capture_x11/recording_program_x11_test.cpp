@@ -509,6 +509,80 @@ QList<double> programFrameTimes(const QString& movie)
     return times;
 }
 
+// When the picture of each of a movie's frames (at `frameTimes`, from the take's first frame on)
+// may have been taken, host times, from what its writer was handed: from a tenth of a second
+// before the turn it was first handed on for (a picture waits two turns at most) to when it reached
+// the writer. The frame that pads the movie's end shows the last picture the writer was handed.
+struct ProgramPictureSpan {
+    double from = 0;
+    double to = 0;
+};
+
+std::vector<ProgramPictureSpan> programPictureSpans(const QJsonObject& handedOn, double firstHanded, const QList<double>& frameTimes)
+{
+    const QJsonArray frames = handedOn.value("frames").toArray();
+    const auto turnOf = [&](qsizetype i) { return frames.at(i).toArray().at(0).toDouble(); };
+    std::vector<ProgramPictureSpan> spans;
+    for (const double time : frameTimes) {
+        const double turn = firstHanded + time;
+        // The frame handed on for this turn; the frame that pads the movie's end shows the last
+        // picture handed on before the end. The movie's times may lie behind the turns by the
+        // sound encoder's priming (1024 samples, 21 ms), which the movie's start makes up for.
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            if ((turnOf(i) > turn - 0.025 && turnOf(i) < turn + 0.004) || (time == frameTimes.last() && turnOf(i) < turn))
+                at = i;
+        }
+        if (at < 0) {
+            QStringList near;
+            for (qsizetype i = 0; i < frames.size(); ++i) {
+                if (std::abs(turnOf(i) - turn) < 0.15)
+                    near << QString::number(turnOf(i) - firstHanded, 'f', 4);
+            }
+            ADD_FAILURE() << "the movie's frame at " << time << " s was never handed to its writer; handed near it: "
+                          << near.join(", ").toStdString() << " s of " << frames.size();
+            spans.push_back({turn - 0.1, turn});
+            continue;
+        }
+        qsizetype first = at;
+        while (first > 0 && frames.at(first).toArray().at(2).toBool())
+            --first;
+        const QJsonArray fresh = frames.at(first).toArray();
+        spans.push_back({fresh.at(0).toDouble() - 0.1, fresh.at(1).toDouble()});
+    }
+    return spans;
+}
+
+// Whether each of a movie's frames shows the picture of the frame before it again: the writer's
+// encoder, when enough pictures wait for it, encodes the one before again in place of the newest,
+// and the capture's repeated turns show the same picture too. Judged on small copies (a busy
+// machine's encoding leaves a picture encoded again a few levels off, while the test picture
+// playing and the xterm moving change many of their pixels from one turn to the next).
+QList<bool> programShowsTheFrameBefore(vl::platform::FrameReader& reader, const QList<double>& frameTimes)
+{
+    QList<bool> same;
+    std::optional<QImage> before;
+    for (const double time : frameTimes) {
+        std::optional<QImage> frame = reader.frameAt(time + 0.001, QSize(240, 135));
+        if (frame)
+            frame = frame->convertToFormat(QImage::Format_Grayscale8);
+        bool alike = false;
+        if (frame && before && frame->size() == before->size()) {
+            int differing = 0;
+            for (int y = 0; y < frame->height(); ++y) {
+                const uchar* a = frame->constScanLine(y);
+                const uchar* b = before->constScanLine(y);
+                for (int x = 0; x < frame->width(); ++x)
+                    differing += std::abs(int(a[x]) - int(b[x])) > 24 ? 1 : 0;
+            }
+            alike = differing < 8;
+        }
+        same.append(alike);
+        before = std::move(frame);
+    }
+    return same;
+}
+
 // The mean volume (dB) of an audio stream from `from` seconds on.
 // The highest RMS level of the stream's half-second windows from `from` on: the level of what
 // plays, which a late start or the underruns of a player on a loaded machine (each a short
@@ -853,10 +927,12 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     // loaded machine.
     EXPECT_NEAR(programLoudestWindowLevelFrom(movie, "a:1", 1.0), -9.03, 1.0);
 
-    // The moving xterm, judged against where the X server had it. A frame of a turn shows a
-    // picture taken from a tenth of a second before its turn (pictures wait for their turns) to a
-    // second after it (late turns are made up with the pictures taken since), and never after the
-    // stop: over that span the xterm may have been at any place the mover asked for. Of the first
+    // The moving xterm, judged against where the X server had it. A frame shows a picture taken
+    // from a tenth of a second before the turn it was first handed on for (pictures wait for their
+    // turns) to the moment it reached the writer, and never after the stop: a turn the capture had
+    // no new picture for (a busy machine kept it from its turns) shows the picture before again,
+    // and so does a frame the encoder was handed while enough pictures waited for it. Over that
+    // span the xterm may have been at any place the mover asked for. Of the first
     // half's frames, the one with the most frames a second and more after it whose spans kept the
     // xterm 160 pixels and more away from its own (a window going back and forth comes back) is
     // the early one; those later frames differ from it as the screen scan sees it, and each frame
@@ -867,9 +943,16 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     const double firstHanded = handedOn.value("firstHanded").toDouble();
     const double stoppedAt = firstHanded + script.value("stopped").toDouble();
     const std::string moves = mover.describe(firstHanded);
+    const std::vector<ProgramPictureSpan> spans = programPictureSpans(handedOn, firstHanded, frameTimes);
+    const QList<bool> showsTheOneBefore = programShowsTheFrameBefore(*reader, frameTimes);
     QList<QRect> originsOfFrames;
-    for (const double time : frameTimes)
-        originsOfFrames.append(mover.originsBetween(firstHanded + time - 0.1, std::min(firstHanded + time + 1.05, stoppedAt)));
+    for (qsizetype i = 0; i < frameTimes.size(); ++i) {
+        // A frame that shows the one before again shows a picture of that frame's span.
+        qsizetype first = i;
+        while (first > 0 && showsTheOneBefore[first])
+            --first;
+        originsOfFrames.append(mover.originsBetween(spans[size_t(first)].from, std::min(spans[size_t(i)].to, stoppedAt)));
+    }
     const auto apart = [](const QRect& a, const QRect& b) { return std::max({0, b.left() - a.right(), a.left() - b.right()}); };
     // The mean lightness of the xterm's page below its first lines (the prompt), where it was
     // whichever of `origins` it had.
@@ -906,8 +989,14 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     }
     const double earlyTime = frameTimes[earlyIndex];
     const QRect earlyOrigins = originsOfFrames[earlyIndex];
-    std::fprintf(stderr, "the xterm at x %d to %d at %.2f s; %d of %d frames with it 160 pixels and more away\n",
-                 earlyOrigins.left(), earlyOrigins.right(), earlyTime, int(far.size()), int(frameTimes.size()));
+    int repeatedTurns = 0;
+    for (const QJsonValue& frame : handedOn.value("frames").toArray())
+        repeatedTurns += frame.toArray().at(2).toBool() ? 1 : 0;
+    std::fprintf(stderr,
+                 "the xterm at x %d to %d at %.2f s; %d of %d frames with it 160 pixels and more away; %d turns handed on the "
+                 "picture before again, %d frames of the movie show the one before\n",
+                 earlyOrigins.left(), earlyOrigins.right(), earlyTime, int(far.size()), int(frameTimes.size()), repeatedTurns,
+                 int(showsTheOneBefore.count(true)));
     ASSERT_GE(far.size(), 2) << "the xterm was not moved far while the take recorded; " << moves;
     const auto early = reader->frameAt(earlyTime + 0.001);
     ASSERT_TRUE(early);
@@ -953,9 +1042,11 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
             clickedAt.append(c.value("time").toDouble());
     }
     ASSERT_EQ(clickedAt.size(), 3) << QJsonDocument(takeClicks).toJson().toStdString();
-    // The capture drew the rings in the frames it handed on, within the clicks' span and half a
+    // The capture drew the rings in the pictures it handed on, within the clicks' span and half a
     // second (frames with them may still be dropped by a busy encoder: the movie is not the judge).
-    const QJsonObject recorded = result.value("videos").toArray().at(0).toObject();
+    // A picture that late turns show again was drawn for the turn it was first handed on for.
+    QJsonObject recorded = result.value("videos").toArray().at(0).toObject();
+    recorded.remove("frames");
     EXPECT_GE(recorded.value("ringFrames").toInt(), 1) << QJsonDocument(recorded).toJson().toStdString();
     EXPECT_LE(recorded.value("ringSeconds").toDouble(), clickedAt.last() - clickedAt.first() + 0.75)
         << QJsonDocument(recorded).toJson().toStdString();
