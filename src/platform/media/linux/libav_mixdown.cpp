@@ -149,6 +149,9 @@ struct MixSource {
     libav::ResamplerPtr resampler;
     // Interleaved float stereo (or mono) at 48 kHz.
     libav::FifoPtr fifo;
+    // The track's own time base: sound decoded before time 0 (the encoder's priming, which the
+    // movie's edit list leaves out) is not the take's.
+    AVRational timeBase{1, 48000};
 };
 
 // Every audio track decoded, resampled to 48 kHz and mixed at equal volume into one stereo AAC
@@ -227,6 +230,7 @@ private:
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         MixSource source;
         source.index = index;
+        source.timeBase = input->streams[index]->time_base;
         source.decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
         if (!source.decoder || avcodec_parameters_to_context(source.decoder.get(), parameters) < 0
             || avcodec_open2(source.decoder.get(), codec, nullptr) < 0)
@@ -250,9 +254,29 @@ private:
     void drainDecoder(MixSource& source)
     {
         while (avcodec_receive_frame(source.decoder.get(), m_decoded.get()) == 0) {
-            resample(source, m_decoded.get());
+            if (keepFromTimeZero(source, m_decoded.get()))
+                resample(source, m_decoded.get());
             av_frame_unref(m_decoded.get());
         }
+    }
+
+    // Cuts what a decoded frame holds before the track's time 0; false when nothing is left.
+    static bool keepFromTimeZero(const MixSource& source, AVFrame* frame)
+    {
+        const int64_t pts = frame->best_effort_timestamp;
+        const int rate = source.decoder->sample_rate;
+        if (pts == AV_NOPTS_VALUE || pts >= 0 || rate <= 0)
+            return true;
+        const int64_t before = av_rescale_q(-pts, source.timeBase, AVRational{1, rate});
+        if (before >= frame->nb_samples)
+            return false;
+        const auto format = AVSampleFormat(frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int step = av_get_bytes_per_sample(format) * (planar ? 1 : frame->ch_layout.nb_channels);
+        for (int p = 0; p < (planar ? frame->ch_layout.nb_channels : 1); ++p)
+            frame->extended_data[p] += before * step;
+        frame->nb_samples -= int(before);
+        return true;
     }
 
     void resample(MixSource& source, const AVFrame* frame)

@@ -158,9 +158,15 @@ LibavMovieSink::LibavMovieSink(const MovieSinkSettings& settings) : m_settings(s
     int code = avio_open(&m_output->pb, path.constData(), AVIO_FLAG_WRITE);
     if (code < 0)
         fail("cannot open the movie file: " + libav::errorText(code));
-    // Fragments make a movie cut short by a crash playable up to its last fragment.
+    // Fragments make a movie cut short by a crash playable up to its last fragment. The movie's
+    // header waits for the first fragment (which a crash before it loses either way): only then
+    // does the muxer know each track's first time and can write the edit list that starts the
+    // sound at the picture's time 0. AAC begins with a frame of the encoder's priming (1024
+    // samples before the first one given); with the header written up front that frame was laid
+    // at time 0, on top of the take's first sound, and every track decoded 21 ms of priming
+    // before the take's sound began: the sound trailed the picture by that much from the start.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof+delay_moov", 0);
     av_dict_set_int(&options, "frag_duration", int64_t(settings.fragmentSeconds * 1e6), 0);
     m_output->flush_packets = 1;
     code = avformat_write_header(m_output.get(), &options);

@@ -174,6 +174,61 @@ TEST(LibavMovieWriter, MixdownOfASineAndSilenceIsSixDecibelsBelowTheSine)
     EXPECT_NEAR(sine - mixed, 6.0, 0.5) << sine << " " << mixed;
 }
 
+// The sound of a take starts with its picture: the first sound captured at the first frame's time is
+// at time 0 of every sound track, after the encoder's priming (which lies before 0 and is left out
+// by the track's edit list), and the mixdown's sound begins at once. With the priming laid at 0,
+// on top of the first sound, every track played 21 ms of nothing before the take's sound, and the
+// mixdown began with that silence.
+TEST(LibavMovieWriter, TheSoundStartsWithThePictureInTheMovieAndItsMixdown)
+{
+    QTemporaryDir dir;
+    const auto movie = writeTestMovie(dir.filePath("video-1.mov"), 2.0,
+                                      {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 0.5, 0.5,
+                                      QSize(320, 180));
+    for (const QString stream : {"a:0", "a:1"}) {
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries", "frame=pts,nb_samples", "-of",
+                                "csv=p=0", movie.file});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        QList<qint64> starts;
+        for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                starts.append(line.split(',').value(0).toLongLong());
+        }
+        ASSERT_GT(starts.size(), 10) << stream.toStdString();
+        // Frames of 1024 samples one after the other, the first sound's at 0.
+        for (int i = 1; i < starts.size(); ++i)
+            ASSERT_EQ(starts[i] - starts[i - 1], 1024) << stream.toStdString() << " frame " << i << " at " << starts[i];
+        // The priming before 0, the first sound at 0.
+        EXPECT_LT(starts.first(), 0) << stream.toStdString() << " starts at " << starts.first();
+        EXPECT_TRUE(starts.contains(0)) << stream.toStdString() << " starts at " << starts.first();
+    }
+
+    const QString mixdown = dir.filePath("video-1-mixdown.mp4");
+    vl::recording::MediaRecordingWriterFactory factory(std::make_shared<LibavMediaSystem>());
+    vl::test::awaitTask(factory.mixDown(movie.file, mixdown));
+    const QString raw = dir.filePath("mixdown.f32");
+    QString output;
+    ASSERT_EQ(vl::recording::test::runFfmpeg({"-v", "error", "-i", mixdown, "-map", "0:a:0", "-f", "f32le", "-ac", "1",
+                                              "-ar", "48000", "-y", raw},
+                                             &output),
+              0)
+        << output.toStdString();
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(size_t(bytes.size()) / 4);
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);
+    ASSERT_GT(samples.size(), 48000u);
+    // Every 5 ms of the first tenth of a second holds the two sines (0.5 each, mixed at half).
+    for (size_t at = 0; at + 240 <= 4800; at += 240) {
+        double energy = 0;
+        for (size_t k = at; k < at + 240; ++k)
+            energy += double(samples[k]) * double(samples[k]);
+        EXPECT_GT(std::sqrt(energy / 240), 0.2) << "the mixdown is silent at " << double(at) / 48 << " ms";
+    }
+}
+
 // A small movie with both sounds, whose writer waits for its encoder: what a followed mixdown reads.
 RecordingMovieWriterSettings followedMovieSettings(const QTemporaryDir& dir)
 {
