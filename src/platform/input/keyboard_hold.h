@@ -23,9 +23,9 @@ public:
     virtual bool hold(std::function<void(bool caughtUp)> caughtUp) = 0;
 
     // Once caught up and before release: the last `count` key presses that reached an application
-    // before the keys were held (each one that typed a character) are typed again first when the
-    // keys are given back, for a caller that erased what they typed. False, and nothing changes,
-    // when those presses are not known.
+    // before the keys were held (each one that typed a character or was a Delete) are typed again
+    // first when the keys are given back, for a caller that erased what they typed. False, and
+    // nothing changes, when those presses are not known.
     virtual bool typeAgainFirst(int count) = 0;
 
     // Gives the kept keys back once the application in front has handled what was sent to it

@@ -122,6 +122,7 @@ KeyboardHand::~KeyboardHand()
 {
     if (!m_connection)
         return;
+    keepOthersWaiting(false);
     if (isReady()) {
         const std::vector<xcb_keycode_t> held = m_held;
         const platform::xcb::TestLibrary* test = platform::xcb::testLibrary();
@@ -131,6 +132,19 @@ KeyboardHand::~KeyboardHand()
                                                           XCB_CURRENT_TIME, m_root, 0, 0, m_device)));
     }
     xcb_disconnect(m_connection);
+}
+
+bool KeyboardHand::keepOthersWaiting(bool waiting)
+{
+    if (!isReady() || waiting == m_othersWaiting)
+        return isReady();
+    xcb_generic_error_t* error = xcb_request_check(
+        m_connection, waiting ? xcb_grab_server_checked(m_connection) : xcb_ungrab_server_checked(m_connection));
+    const bool taken = error == nullptr;
+    free(error);
+    if (taken)
+        m_othersWaiting = waiting;
+    return taken;
 }
 
 bool KeyboardHand::press(std::uint32_t keysym)

@@ -40,6 +40,11 @@ public:
     // punctuation of the US layout's unshifted keys). Whether the server took every key; it stops
     // at a character no unshifted key types.
     bool type(const QString& text);
+    // With true, every other client's requests wait (a grab of the server on the hand's own
+    // connection) until it is called with false: the keys the hand types meanwhile reach the
+    // applications before a program that watches them can act on any of them, as with a typist
+    // faster than a loaded program. Whether the server took it.
+    bool keepOthersWaiting(bool waiting);
 
 private:
     bool send(std::uint32_t keysym, bool down);
@@ -49,6 +54,7 @@ private:
     std::uint8_t m_device = 0;
     std::uint8_t m_firstEvent = 0;
     std::vector<xcb_keycode_t> m_held;
+    bool m_othersWaiting = false;
     QString m_error;
 };
 

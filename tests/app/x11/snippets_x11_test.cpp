@@ -114,6 +114,14 @@ protected:
         startTarget(title, targetEnvironment, {QStringLiteral("--password")});
     }
 
+    // A text field of this test, in front with the keyboard.
+    void showField(QLineEdit& field, const QString& title)
+    {
+        field.setWindowTitle(title);
+        field.resize(400, 60);
+        showInFront(field);
+    }
+
     // The target's field holds exactly the text (its last printed line says so).
     bool targetHolds(const QString& text)
     {
@@ -138,9 +146,7 @@ protected:
 TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipboardComesBack)
 {
     QLineEdit field;
-    field.setWindowTitle(QStringLiteral("snippets front window"));
-    field.resize(400, 60);
-    ASSERT_NO_FATAL_FAILURE(showInFront(field));
+    ASSERT_NO_FATAL_FAILURE(showField(field, QStringLiteral("snippets front window")));
     QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
 
     ASSERT_NO_FATAL_FAILURE(startListening());
@@ -175,9 +181,7 @@ TEST_F(SnippetsX11Test, KeysTypedRightAfterAKeywordLandAfterTheSnippetInTheOrder
     KeyboardHand hand;
     ASSERT_TRUE(hand.isReady()) << hand.error().toStdString();
     QLineEdit field;
-    field.setWindowTitle(QStringLiteral("snippets typist window"));
-    field.resize(400, 60);
-    ASSERT_NO_FATAL_FAILURE(showInFront(field));
+    ASSERT_NO_FATAL_FAILURE(showField(field, QStringLiteral("snippets typist window")));
     ASSERT_TRUE(copyWithXclip("what the user copied"));
     ASSERT_NO_FATAL_FAILURE(startListening());
     ASSERT_TRUE(handTypes(hand, QStringLiteral("hi ")));
@@ -210,6 +214,54 @@ TEST_F(SnippetsX11Test, KeysTypedRightAfterAKeywordLandAfterTheSnippetInTheOrder
         << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
 }
 
+// A typist faster than the program: every key after the keyword reaches this test's field before
+// the program can hold any (the hand keeps the program's requests waiting while it types). What the
+// field got after the keyword is erased with it and typed again after the snippet; a Delete among
+// those keys took back the character before it, and the field ends as the user typed it, with the
+// snippet in place of the keyword. A Delete that reached into the keyword leaves everything as typed.
+TEST_F(SnippetsX11Test, KeysThatReachTheFieldBeforeTheProgramHoldsThemFollowTheSnippet)
+{
+    struct Case {
+        const char* name;
+        QString typed; // '\b' is the Delete key
+        QString landed;
+    };
+    const Case cases[] = {
+        {"characters with a Delete among them", QStringLiteral(";zqab\bc"), QStringLiteral("Shipped todayac")},
+        {"a Delete into the keyword", QStringLiteral(";zq\b\bx"), QStringLiteral(";x")},
+    };
+    KeyboardHand hand;
+    ASSERT_TRUE(hand.isReady()) << hand.error().toStdString();
+    QLineEdit field;
+    ASSERT_NO_FATAL_FAILURE(showField(field, QStringLiteral("snippets fast typist window")));
+    ASSERT_NO_FATAL_FAILURE(startListening());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field.clear();
+        ASSERT_TRUE(handTypes(hand, QStringLiteral("hi ")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
+            << "typing never reached the field: " << field.text().toStdString();
+        ASSERT_TRUE(hand.keepOthersWaiting(true));
+        for (QChar character : c.typed) {
+            if (character == QLatin1Char('\b')) {
+                ASSERT_TRUE(hand.press(XKB_KEY_BackSpace) && hand.release(XKB_KEY_BackSpace));
+            } else {
+                ASSERT_TRUE(handTypes(hand, QString(character)));
+            }
+        }
+        ASSERT_TRUE(hand.keepOthersWaiting(false));
+        const QString landed = QStringLiteral("hi ") + c.landed;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == landed; }, kTimeoutMs))
+            << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
+        // A key typed afterwards follows: nothing is kept back any longer.
+        ASSERT_TRUE(handTypes(hand, QStringLiteral(".")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == landed + QStringLiteral("."); }, kTimeoutMs))
+            << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keysDownOnTheServer().empty(); }, kTimeoutMs))
+        << "keys still down: " << ::testing::PrintToString(keysDownOnTheServer());
+}
+
 // The settings window opened from the panel and closed with Escape leaves the program without a
 // window; the keyword typed then into another program's window that took the keyboard becomes the
 // snippet. (Qt went on calling the program active after its last window closed, so the expansion
@@ -223,9 +275,7 @@ TEST_F(SnippetsX11Test, AKeywordTypedAfterTheSettingsWindowClosedBecomesTheSnipp
     ASSERT_TRUE(QTest::qWaitFor([&] { return !applicationShowsAWindow(); }, kTimeoutMs)) << "the settings window stayed";
 
     QLineEdit field;
-    field.setWindowTitle(QStringLiteral("snippets window after settings"));
-    field.resize(400, 60);
-    ASSERT_NO_FATAL_FAILURE(showInFront(field));
+    ASSERT_NO_FATAL_FAILURE(showField(field, QStringLiteral("snippets window after settings")));
     ASSERT_TRUE(type(QStringLiteral("hi ")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
         << "typing never reached the field: " << field.text().toStdString();
@@ -277,9 +327,7 @@ TEST_F(SnippetsX11Test, AKeyTypedWhileTheKeywordsShiftIsHeldComesAfterTheSnippet
     KeyboardHand hand;
     ASSERT_TRUE(hand.isReady()) << hand.error().toStdString();
     QLineEdit field;
-    field.setWindowTitle(QStringLiteral("snippets held shift window"));
-    field.resize(400, 60);
-    ASSERT_NO_FATAL_FAILURE(showInFront(field));
+    ASSERT_NO_FATAL_FAILURE(showField(field, QStringLiteral("snippets held shift window")));
     ASSERT_NO_FATAL_FAILURE(startListening());
     ASSERT_TRUE(handTypes(hand, QStringLiteral("hi ;z")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;z"); }, kTimeoutMs))

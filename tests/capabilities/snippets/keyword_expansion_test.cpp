@@ -298,7 +298,8 @@ TEST_F(KeywordExpansionTest, EveryChangeOfTheLibraryCountsFromTheNextKey)
 
 // The user's keys are held from the keyword's last key on. What reached the application before
 // the hold took effect comes in first: characters typed after the keyword are erased with it and
-// typed again after the snippet (pasted with it where they cannot be typed again); any other key
+// typed again after the snippet (pasted with it where they cannot be typed again), a Delete that
+// took one of them back with them; any other key, and a Delete that reached into the keyword,
 // leaves the keyword as typed. The kept keys go back once the application has the pasted text.
 TEST_F(KeywordExpansionWithHoldTest, WhatReachedTheApplicationBeforeTheHoldComesAfterTheSnippet)
 {
@@ -312,17 +313,24 @@ TEST_F(KeywordExpansionWithHoldTest, WhatReachedTheApplicationBeforeTheHoldComes
         QString pasted; // empty: nothing pasted
     };
     const auto typeSpaceB = [this] { type(QStringLiteral(" b")); };
+    const auto erase = [this] {
+        vl::platform::SimulatedKey key;
+        key.keyCode = K::deleteKey;
+        input.typeKey(key);
+    };
+    // " b", Delete, "c": the application shows " c" after the keyword, from four keys.
+    const auto correctB = [this, typeSpaceB, erase] {
+        typeSpaceB();
+        erase();
+        type(QStringLiteral("c"));
+    };
     const Case cases[] = {
         {"nothing", [] {}, true, {5}, {0}, QStringLiteral("Shipped today.")},
         {"two characters", typeSpaceB, true, {7}, {2}, QStringLiteral("Shipped today.")},
         {"two characters not to be typed again", typeSpaceB, false, {7}, {2}, QStringLiteral("Shipped today. b")},
-        {"a Delete",
-         [this] {
-             vl::platform::SimulatedKey erase;
-             erase.keyCode = K::deleteKey;
-             input.typeKey(erase);
-         },
-         true, {}, {}, QString()},
+        {"a character taken back with Delete", correctB, true, {7}, {4}, QStringLiteral("Shipped today.")},
+        {"a character taken back, not to be typed again", correctB, false, {7}, {4}, QStringLiteral("Shipped today. c")},
+        {"a Delete into the keyword", erase, true, {}, {}, QString()},
         {"a click", [this] { input.click(vl::platform::PointerButton::left); }, true, {}, {}, QString()},
     };
     store->create({QStringLiteral("Ship"), QStringLiteral(";ship"), QStringLiteral("Shipped today."), false});

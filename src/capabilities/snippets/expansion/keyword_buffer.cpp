@@ -71,6 +71,13 @@ int characterCount(const QString& text)
     return int(boundaries(text).size()) - 1;
 }
 
+QString withoutLastCharacter(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(boundaries(text).rbegin()[1]);
+}
+
 std::vector<Entry> entries(const std::vector<Snippet>& snippets)
 {
     // Runs on every typed key: the usable keywords with their lengths first, then a counting sort
@@ -118,8 +125,7 @@ std::optional<KeywordBuffer::Match> KeywordBuffer::input(const foundation::Typed
         typed.clear();
         return std::nullopt;
     case Kind::deleteBackward:
-        if (!typed.isEmpty())
-            typed = typed.left(boundaries(typed).rbegin()[1]);
+        typed = KeywordExpansion::withoutLastCharacter(typed);
         return std::nullopt;
     case Kind::characters:
         break;

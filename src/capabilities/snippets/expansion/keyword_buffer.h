@@ -23,6 +23,8 @@ struct Entry {
 std::vector<Entry> entries(const std::vector<Snippet>& snippets);
 // The number of grapheme clusters of the text.
 int characterCount(const QString& text);
+// The text without its last grapheme cluster (what one Delete press erases); empty stays empty.
+QString withoutLastCharacter(const QString& text);
 } // namespace KeywordExpansion
 
 struct KeywordBuffer {

@@ -79,6 +79,12 @@ void KeywordExpansionController::handle(const foundation::TypedKey& key)
             if (key.kind == foundation::TypedKey::Kind::characters) {
                 m_pending->typedAfter += key.text;
                 ++m_pending->keysAfter;
+            } else if (key.kind == foundation::TypedKey::Kind::deleteBackward && !m_pending->typedAfter.isEmpty()) {
+                // A quick correction of what followed the keyword: the application erased that
+                // character, so one fewer goes with the keyword, and the Delete is typed again
+                // with the keys it followed.
+                m_pending->typedAfter = KeywordExpansion::withoutLastCharacter(m_pending->typedAfter);
+                ++m_pending->keysAfter;
             } else {
                 m_pending->spoiled = true;
             }

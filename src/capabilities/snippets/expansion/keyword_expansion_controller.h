@@ -50,7 +50,7 @@ public:
     // be held; `caughtUp` never runs then.
     virtual bool hold(std::function<void(bool caughtUp)> caughtUp) = 0;
     // Once caught up: the last `count` keys the application got before the hold (each typed a
-    // character) are typed again before the kept keys. False when they cannot be.
+    // character or was a Delete) are typed again before the kept keys. False when they cannot be.
     virtual bool typeAgainFirst(int count) = 0;
     // Gives the kept keys back, in the order typed, and lets the keyboard go.
     virtual void release() = 0;
@@ -105,10 +105,11 @@ private:
     // A keyword matched and waits to be replaced. With the user's keys held, it first waits until
     // every key the application got before the hold has come in: characters typed after the
     // keyword are erased with it and typed again after the snippet (pasted with it when they
-    // cannot be typed again); any other key (Delete, an arrow, a chord, a click) left the
-    // application in a state the expansion does not follow, and calls it off. Then it waits until the keys can go out (the user lets go of a
-    // modifier); a key that still reaches the application meanwhile (another program's) calls it
-    // off too.
+    // cannot be typed again), and a Delete among them takes back the character before it (it is
+    // typed again too); any other key (a Delete reaching into the keyword, an arrow, a chord, a
+    // click) left the application in a state the expansion does not follow, and calls it off.
+    // Then it waits until the keys can go out (the user lets go of a modifier); a key that still
+    // reaches the application meanwhile (another program's) calls it off too.
     struct Pending {
         enum class Phase { catchingUp, waitingToType };
         quint64 generation = 0;
@@ -118,8 +119,8 @@ private:
         // Characters of the keyword.
         int length = 0;
         Phase phase = Phase::waitingToType;
-        // What the application got after the keyword before the keys were held, and from how
-        // many keys.
+        // What the application shows after the keyword from the keys it got before the keys were
+        // held, and how many keys (Delete presses included) those were.
         QString typedAfter;
         int keysAfter = 0;
         bool spoiled = false;
