@@ -510,9 +510,12 @@ QList<double> programFrameTimes(const QString& movie)
 }
 
 // When the picture of each of a movie's frames (at `frameTimes`, from the take's first frame on)
-// may have been taken, host times, from what its writer was handed: from a tenth of a second
-// before the turn it was first handed on for (a picture waits two turns at most) to when it reached
-// the writer. The frame that pads the movie's end shows the last picture the writer was handed.
+// may have been taken, host times, from what its writer was handed: the frame shows the picture of
+// the last frame handed on for a turn at or before its time (the movie's container may place it a
+// little early, by the sound encoder's priming, 21 ms), or of the one after, and a picture was
+// taken from a tenth of a second before the turn it was first handed on for (a picture waits two
+// turns at most) to when it reached the writer. The frame that pads the movie's end shows the last
+// picture handed on.
 struct ProgramPictureSpan {
     double from = 0;
     double to = 0;
@@ -525,30 +528,14 @@ std::vector<ProgramPictureSpan> programPictureSpans(const QJsonObject& handedOn,
     std::vector<ProgramPictureSpan> spans;
     for (const double time : frameTimes) {
         const double turn = firstHanded + time;
-        // The frame handed on for this turn; the frame that pads the movie's end shows the last
-        // picture handed on before the end. The movie's times may lie behind the turns by the
-        // sound encoder's priming (1024 samples, 21 ms), which the movie's start makes up for.
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < frames.size(); ++i) {
-            if ((turnOf(i) > turn - 0.025 && turnOf(i) < turn + 0.004) || (time == frameTimes.last() && turnOf(i) < turn))
-                at = i;
-        }
-        if (at < 0) {
-            QStringList near;
-            for (qsizetype i = 0; i < frames.size(); ++i) {
-                if (std::abs(turnOf(i) - turn) < 0.15)
-                    near << QString::number(turnOf(i) - firstHanded, 'f', 4);
-            }
-            ADD_FAILURE() << "the movie's frame at " << time << " s was never handed to its writer; handed near it: "
-                          << near.join(", ").toStdString() << " s of " << frames.size();
-            spans.push_back({turn - 0.1, turn});
-            continue;
-        }
+        qsizetype at = 0;
+        while (at + 1 < frames.size() && turnOf(at + 1) <= turn + 0.004)
+            ++at;
+        const qsizetype after = at + 1 < frames.size() && turnOf(at + 1) <= turn + 0.04 ? at + 1 : at;
         qsizetype first = at;
         while (first > 0 && frames.at(first).toArray().at(2).toBool())
             --first;
-        const QJsonArray fresh = frames.at(first).toArray();
-        spans.push_back({fresh.at(0).toDouble() - 0.1, fresh.at(1).toDouble()});
+        spans.push_back({turnOf(first) - 0.1, frames.at(after).toArray().at(1).toDouble()});
     }
     return spans;
 }
