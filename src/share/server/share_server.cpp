@@ -1407,15 +1407,8 @@ QString ShareServer::failureKey(const ShareServerCall& call, const QByteArray& d
 std::optional<ShareServerAnswer> ShareServer::loginRefused(const ShareServerCall& call, const QString& title,
                                                            const QByteArray& device)
 {
-    const QDateTime now = this->now();
-    const auto recent = [&now](const QDateTime& at) { return at.secsTo(now) >= 60; };
-    for (auto* failed : {&m_failedByAddress, &m_failedByNetwork}) {
-        for (auto it = failed->begin(); it != failed->end();) {
-            std::erase_if(*it, recent);
-            it = it->empty() ? failed->erase(it) : std::next(it);
-        }
-    }
-    if (m_failedByAddress.value(failureKey(call, device)).size() < size_t(kTriesPerMinute))
+    pruneFailedLogins(now());
+    if (m_failedByAddress.value(failureKey(call, device)) < kTriesPerMinute)
         return std::nullopt;
     ShareServerAnswer answer =
         ShareServerAnswer::html(429, title, QStringLiteral("<p>Too many wrong passwords. Wait a minute, then try again.</p>"));
@@ -1425,9 +1418,30 @@ std::optional<ShareServerAnswer> ShareServer::loginRefused(const ShareServerCall
 
 void ShareServer::countFailedLogin(const ShareServerCall& call, const QByteArray& device)
 {
-    m_failedByAddress[failureKey(call, device)].push_back(now());
-    if (device.isEmpty())
-        m_failedByNetwork[shareServerNetworkKey(call.client)].push_back(now());
+    const QDateTime now = this->now();
+    pruneFailedLogins(now);
+    FailedLogin failed{now, failureKey(call, device), device.isEmpty() ? shareServerNetworkKey(call.client) : QString()};
+    ++m_failedByAddress[failed.key];
+    if (!failed.network.isEmpty())
+        ++m_failedByNetwork[failed.network];
+    m_failedInOrder.push_back(std::move(failed));
+}
+
+void ShareServer::pruneFailedLogins(const QDateTime& now)
+{
+    const auto less = [](QHash<QString, int>& counts, const QString& key) {
+        const auto it = counts.find(key);
+        if (it != counts.end() && --*it <= 0)
+            counts.erase(it);
+    };
+    // The server's clock only moves on, so the oldest come first.
+    while (!m_failedInOrder.empty() && m_failedInOrder.front().at.secsTo(now) >= 60) {
+        const FailedLogin& oldest = m_failedInOrder.front();
+        less(m_failedByAddress, oldest.key);
+        if (!oldest.network.isEmpty())
+            less(m_failedByNetwork, oldest.network);
+        m_failedInOrder.pop_front();
+    }
 }
 
 namespace {
@@ -1567,8 +1581,7 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket
 
 size_t ShareServer::networkLoad(const PasswordCheck& check) const
 {
-    const auto failed = m_failedByNetwork.constFind(check.network);
-    return (failed == m_failedByNetwork.constEnd() ? 0 : failed->size())
+    return size_t(m_failedByNetwork.value(check.network))
         + size_t(m_passwordChecksByNetwork.value(check.network)) + (check.counted ? 0 : 1);
 }
 

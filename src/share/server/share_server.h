@@ -224,9 +224,20 @@ private:
     // Browser sessions of the owner (in memory: a restart signs the browser out).
     QHash<QByteArray, QDateTime> m_sessions;
     // Wrong passwords of the last minute, by what they are counted as (an address, or the
-    // browser's device cookie), and by network.
-    QHash<QString, std::vector<QDateTime>> m_failedByAddress;
-    QHash<QString, std::vector<QDateTime>> m_failedByNetwork;
+    // browser's device cookie), and by network; and each of them in the order they came, so that
+    // those older than a minute are forgotten one by one (a look at every address the minute
+    // held, on every sign-in, grew with the square of the addresses a guesser went through).
+    struct FailedLogin {
+        QDateTime at;
+        QString key;
+        // Empty for a browser with a device cookie: it is not counted by network.
+        QString network;
+    };
+    // Forgets the wrong passwords that are a minute old.
+    void pruneFailedLogins(const QDateTime& now);
+    QHash<QString, int> m_failedByAddress;
+    QHash<QString, int> m_failedByNetwork;
+    std::deque<FailedLogin> m_failedInOrder;
     // Password checks waiting for a thread, and those under way; by address and by network.
     struct PasswordCheck {
         ShareServerCall call;

@@ -1622,6 +1622,49 @@ TEST_F(ShareServerProcessTest, WrongPasswordsFromManyAddressesHoldUpNoOne)
 }
 
 
+// Wrong set-up codes from ever new addresses, as a guesser going through the /64s of one IPv6
+// network sends them (behind the proxy, which names each), cost the server the same for each: what
+// it counts per address is forgotten a minute later one by one, not looked through whole on every
+// try (30,000 tries took tens of seconds of processor time that way). An address is still refused
+// past ten tries in the minute.
+TEST_F(ShareServerProcessTest, WrongSetUpCodesFromEverNewAddressesCostEachTheSame)
+{
+    ASSERT_TRUE(start({}, true));
+    const QByteArray page = signInPage(newToken());
+    ASSERT_TRUE(page.startsWith("/sign-up/")) << page.toStdString();
+    const QByteArray form = formBody({{"setup", "0000-0000-0000"}, {"password", "not the password"},
+                                      {"repeat", "not the password"}, {"match", "yes"}});
+    const auto guess = [&](const QByteArray& from) {
+        return requestText("POST", page, {"Content-Type: application/x-www-form-urlencoded", "X-Forwarded-For: " + from},
+                           form, false);
+    };
+    const qint64 pid = process->processId();
+    const qint64 cpuBefore = processorMs(pid);
+    auto guesser = connect();
+    ASSERT_TRUE(guesser->isOpen());
+    constexpr int kTries = 30000;
+    constexpr int kBatch = 250;
+    int wrong = 0;
+    for (int from = 0; from < kTries; from += kBatch) {
+        QByteArray batch;
+        for (int i = from; i < from + kBatch; ++i)
+            batch += guess("2001:db8:0:" + QByteArray::number(i, 16) + "::1");
+        ASSERT_TRUE(guesser->send(batch)) << from;
+        for (int i = 0; i < kBatch; ++i)
+            wrong += guesser->read().status == 403;
+    }
+    EXPECT_EQ(wrong, kTries);
+    const qint64 cpu = processorMs(pid) - cpuBefore;
+    EXPECT_LT(cpu, 8000) << cpu << " ms of processor time for " << kTries << " tries";
+    // Another host of a /64 that tried once has nine tries left in the minute.
+    int refused = 0;
+    for (int i = 0; i < 10; ++i) {
+        guesser->write(guess("2001:db8:0:1::2"));
+        refused += guesser->read().status == 429;
+    }
+    EXPECT_EQ(refused, 1);
+}
+
 // A file in the data folder that the server did not write there is not served: a hard link to a
 // file elsewhere (two names), or a file of another user, standing where the video or a document
 // file is. The server's own files are served again once they are back.
