@@ -78,6 +78,14 @@ constexpr int kPendingPerAddress = 4;
 constexpr int kPendingPerNetwork = 16;
 constexpr int kShortestPassword = 8;
 
+// One fewer under `key`; a key that counts none is forgotten.
+void countDown(QHash<QString, int>& counts, const QString& key)
+{
+    const auto it = counts.find(key);
+    if (it != counts.end() && --*it <= 0)
+        counts.erase(it);
+}
+
 QByteArray methodText(QHttpServerRequest::Method method)
 {
     switch (method) {
@@ -1429,17 +1437,12 @@ void ShareServer::countFailedLogin(const ShareServerCall& call, const QByteArray
 
 void ShareServer::pruneFailedLogins(const QDateTime& now)
 {
-    const auto less = [](QHash<QString, int>& counts, const QString& key) {
-        const auto it = counts.find(key);
-        if (it != counts.end() && --*it <= 0)
-            counts.erase(it);
-    };
     // The server's clock only moves on, so the oldest come first.
     while (!m_failedInOrder.empty() && m_failedInOrder.front().at.secsTo(now) >= 60) {
         const FailedLogin& oldest = m_failedInOrder.front();
-        less(m_failedByAddress, oldest.key);
+        countDown(m_failedByAddress, oldest.key);
         if (!oldest.network.isEmpty())
-            less(m_failedByNetwork, oldest.network);
+            countDown(m_failedByNetwork, oldest.network);
         m_failedInOrder.pop_front();
     }
 }
@@ -1657,14 +1660,9 @@ void ShareServer::runPasswordChecks()
 
 void ShareServer::passwordCheckEnded(const PasswordCheck& check)
 {
-    const auto less = [](QHash<QString, int>& counts, const QString& key) {
-        const auto it = counts.find(key);
-        if (it != counts.end() && --*it <= 0)
-            counts.erase(it);
-    };
-    less(m_passwordChecksByAddress, check.address);
+    countDown(m_passwordChecksByAddress, check.address);
     if (check.device.isEmpty())
-        less(m_passwordChecksByNetwork, check.network);
+        countDown(m_passwordChecksByNetwork, check.network);
 }
 
 void ShareServer::passwordChecked(const PasswordCheck& check, bool right)
