@@ -161,6 +161,7 @@ public:
             return;
         m_listener->releaseBody(m_address, m_reserved);
         m_listener->releaseStrangers(m_address, m_strangerBytes);
+        m_listener->releaseAnswers(m_address, m_answersWaiting);
         if (m_counted)
             m_listener->release(this);
     }
@@ -187,6 +188,21 @@ public:
     void evict() { m_socket->abort(); }
 
     void signedIn() { m_owners = true; }
+
+    // The bytes of answers waiting on the connection that count against the strangers' budget.
+    qint64 answersWaiting() const { return m_answersWaiting; }
+    // Nothing more is read, and the connection ends, reset: what waits for it in the system goes
+    // too (closed in order, a client reading nothing keeps it there for minutes).
+    void cutOff()
+    {
+        m_stage = Stage::refused;
+        QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
+        if (m_listener)
+            m_listener->releaseAnswers(m_address, std::exchange(m_answersWaiting, 0));
+        const linger reset{1, 0};
+        ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        m_socket->abort();
+    }
 
     // Memory for bodies is wanted: an owner's body under way keeps the floor from now on.
     void pressed()
@@ -259,10 +275,38 @@ private:
         // Requests sent on while the answers to those before wait unread: no more is read, and the
         // connection ends.
         if (unsentBytes(m_socket) > kMostUnsentAnswers) {
-            m_stage = Stage::refused;
-            QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
-            m_socket->abort();
+            cutOff();
+            return;
         }
+        // QHttpServer has answered what it read (the answers it had at hand).
+        countAnswers();
+    }
+
+    // Counts the answers waiting on a stranger's connection against the budget for them; the
+    // owner's are his own business. Past the budget a connection ends, this one or another.
+    void countAnswers()
+    {
+        if (!m_listener || m_stage == Stage::refused)
+            return;
+        const qint64 now = m_owners ? 0 : unsentBytes(m_socket);
+        if (now != m_answersWaiting)
+            m_listener->answersWaiting(this, std::exchange(m_answersWaiting, now), now);
+    }
+
+    // Counts the answers once the other handlers of what just left have run: a file being sent
+    // writes its next chunks then.
+    void countAnswersSoon()
+    {
+        if (m_countQueued)
+            return;
+        m_countQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_countQueued = false;
+                countAnswers();
+            },
+            Qt::QueuedConnection);
     }
 
     // A large body still to come may fill the socket; otherwise it holds a head and a small body.
@@ -464,6 +508,7 @@ private:
 
     void written()
     {
+        countAnswersSoon();
         if (m_stage == Stage::refused) {
             closeWriting();
             return;
@@ -630,6 +675,10 @@ private:
     bool m_owners = false;
     QElapsedTimer m_silentSince;
     bool m_followsServer = false;
+    // What of the answers waiting on the connection is counted against the strangers' budget, and
+    // whether a count is due.
+    qint64 m_answersWaiting = 0;
+    bool m_countQueued = false;
     bool m_writingClosed = false;
     bool m_counted = true;
 };
@@ -702,6 +751,40 @@ void ShareServerListener::releaseStrangers(const QString& address, qint64 bytes)
 void ShareServerListener::releaseBody(const QString& address, qint64 bytes)
 {
     giveBack(m_bodies, m_bodiesPerAddress, address, bytes);
+}
+
+void ShareServerListener::releaseAnswers(const QString& address, qint64 bytes)
+{
+    giveBack(m_strangersAnswers, m_strangersAnswersPerAddress, address, bytes);
+}
+
+void ShareServerListener::answersWaiting(ShareServerConnectionGuard* guard, qint64 before, qint64 now)
+{
+    const QString address = guard->address();
+    if (now < before) {
+        releaseAnswers(address, before - now);
+        return;
+    }
+    m_strangersAnswers += now - before;
+    m_strangersAnswersPerAddress[address] += now - before;
+    // Behind the proxy every connection comes from it: only the budget in all applies.
+    const auto fromAddress = [&] { return m_strangersAnswersPerAddress.value(address); };
+    for (;;) {
+        const bool addressFull = m_tls && fromAddress() > m_limits.strangersAnswersPerAddress;
+        if (!addressFull && m_strangersAnswers <= m_limits.strangersAnswers)
+            return;
+        // The one holding the most: so a few slow readers make room, rather than many that read.
+        ShareServerConnectionGuard* chosen = nullptr;
+        for (ShareServerConnectionGuard* other : m_guards) {
+            if (addressFull && other->address() != address)
+                continue;
+            if (other->answersWaiting() > 0 && (!chosen || other->answersWaiting() > chosen->answersWaiting()))
+                chosen = other;
+        }
+        if (!chosen)
+            return;
+        chosen->cutOff();
+    }
 }
 
 void ShareServerListener::requestTaken(QTcpSocket* socket)

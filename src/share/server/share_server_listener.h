@@ -24,6 +24,10 @@
 //   429 past it as large bodies are;
 // - keeps what a connection has sent and not yet been read small (heads are read in place), and
 //   ends one that goes on sending requests while the answers to earlier ones pile up unread;
+// - holds the answers written to connections without a valid token or session and not yet taken
+//   by their clients to a budget in all and per address: past it the connection holding the most
+//   of them is no longer read and ends, so that slow readers from many networks cannot make the
+//   server keep each connection's share of unread answers at once;
 // - closes a connection silent for long between requests, one whose head does not arrive in time,
 //   and one that stops taking its answer; a body is answered 408 when it falls silent for long, and
 //   when it comes slower than a floor: always for a request without a valid token or session (its
@@ -73,6 +77,10 @@ struct ShareServerLimits {
     // few KiB of each), in all and from one address.
     qint64 strangersBudget = qint64(8) << 20;
     qint64 strangersBudgetPerAddress = qint64(1) << 20;
+    // Bytes of answers written to connections without a valid token or session (their last
+    // request showed none) that their clients have not taken yet, in all and from one address.
+    qint64 strangersAnswers = qint64(64) << 20;
+    qint64 strangersAnswersPerAddress = qint64(16) << 20;
     // An answer the client stops taking for this long ends the connection.
     std::chrono::milliseconds stalledAnswer = std::chrono::seconds(60);
     // A request the server has not answered within this (a video being joined takes a while).
@@ -109,6 +117,11 @@ public:
     // Memory for `bytes` more of unfinished requests without a valid token or session from `address`.
     bool reserveStrangers(const QString& address, qint64 bytes);
     void releaseStrangers(const QString& address, qint64 bytes);
+    // The answers waiting on `guard`'s connection, a stranger's, went from `before` bytes to `now`:
+    // past the budget in all or from its address, the strangers' connections holding the most end
+    // (this one among them) until it has room again.
+    void answersWaiting(ShareServerConnectionGuard* guard, qint64 before, qint64 now);
+    void releaseAnswers(const QString& address, qint64 bytes);
     // A connection has ended.
     void release(ShareServerConnectionGuard* guard);
     // QHttpServer has handed the server a whole request read from `socket`.
@@ -147,6 +160,8 @@ private:
     QElapsedTimer m_bodyRefused;
     qint64 m_strangers = 0;
     QHash<QString, qint64> m_strangersPerAddress;
+    qint64 m_strangersAnswers = 0;
+    QHash<QString, qint64> m_strangersAnswersPerAddress;
 };
 
 } // namespace vl::share::server

@@ -73,14 +73,19 @@ struct HttpAnswer {
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
-// One client connection, from a loopback address of its own choosing (all of 127/8 is loopback).
+// One client connection, from a loopback address of its own choosing (all of 127/8 is loopback);
+// with `receiveBuffer`, the system holds about that much of what the server sends for it (as on a
+// slow link), and the rest waits at the server.
 class ClientConnection {
 public:
-    ClientConnection(quint16 port, bool tls, const QString& from = QStringLiteral("127.0.0.1"))
+    ClientConnection(quint16 port, bool tls, const QString& from = QStringLiteral("127.0.0.1"), int receiveBuffer = 0)
         : m_socket(std::make_unique<QSslSocket>())
     {
         m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
         m_socket->bind(QHostAddress(from));
+        // Before connecting: the window the connection agrees on follows from it.
+        if (receiveBuffer > 0)
+            setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
         if (tls)
             m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         else
@@ -1944,6 +1949,77 @@ TEST_F(ShareServerProcessTest, PipelinedRequestsLeftUnreadAreBounded)
         EXPECT_LT(cpu, 5000) << (plain ? "plain" : "TLS") << ": " << cpu << " ms of processor time";
         EXPECT_LT(memory - memoryBefore, qint64(64) << 20)
             << (plain ? "plain" : "TLS") << ": from " << memoryBefore << " to " << memory;
+    }
+}
+
+// Strangers on slow links from many addresses and networks, each pipelining requests for a large
+// page and reading none of the answers, each keeping its unread answers below what ends a single
+// connection (4 MiB): the server holds no more of their answers than the budget for them, in all
+// and per address, ending the connections holding the most (over plain HTTP, behind the proxy,
+// the budget in all); the owner is answered meanwhile, and his own connection, pipelining as much
+// and reading nothing, is not ended for the strangers' budget and gets every answer once he reads.
+TEST_F(ShareServerProcessTest, StrangersUnreadAnswersAreHeldToABudget)
+{
+    const int networks = 4;
+    const int addresses = 4;
+    const int perAddress = 8;
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "TLS");
+        ASSERT_TRUE(start({}, plain));
+        const QByteArray owner = newToken();
+        signIn(owner);
+        // A title of quotes, each written out as "&quot;" twice on the page: some 12 KB a page.
+        const QString id = createShare(owner, QByteArray("\\\"").repeated(1000));
+        const QByteArray pageRequest = "GET /s/" + id.toLatin1() + "/ HTTP/1.1\r\nHost: localhost\r\n";
+        const HttpAnswer page = request("GET", "/s/" + id.toLatin1() + "/");
+        ASSERT_EQ(page.status, 200);
+        ASSERT_GT(page.body.size(), 10000);
+        // Answers of 6 MB for each connection: the system's buffers for a connection take up to 4 MiB
+        // of what the server sends (some 2 to 3 MB of it on loopback), so that the server keeps
+        // between 2 MB and just under 4 MiB of them unsent for each.
+        const int pipelined = int(6'000'000 / (page.head.size() + 4 + page.body.size()));
+        const qint64 pid = process->processId();
+
+        auto ownersPile = std::make_unique<ClientConnection>(port, tls, QStringLiteral("127.0.0.1"), 4096);
+        ASSERT_TRUE(ownersPile->isOpen());
+        ownersPile->takeAtMost(4096);
+        ASSERT_TRUE(ownersPile->send(QByteArray(pageRequest + bearer(owner) + "\r\n\r\n").repeated(pipelined)));
+
+        const qint64 memoryBefore = residentBytes(pid);
+        ASSERT_GT(memoryBefore, 0);
+        std::vector<std::unique_ptr<ClientConnection>> strangers;
+        for (int n = 0; n < networks; ++n) {
+            for (int a = 0; a < addresses; ++a) {
+                for (int c = 0; c < perAddress; ++c) {
+                    strangers.push_back(std::make_unique<ClientConnection>(
+                        port, tls, QStringLiteral("127.%1.0.%2").arg(30 + n).arg(1 + a), 4096));
+                    ASSERT_TRUE(strangers.back()->isOpen()) << strangers.size();
+                    strangers.back()->takeAtMost(4096);
+                    strangers.back()->write(QByteArray(pageRequest + "\r\n").repeated(pipelined));
+                }
+            }
+        }
+        for (auto& stranger : strangers)
+            stranger->send({}, 10000);
+        // Polled, not read: past the budget the server ends connections (more than half of them
+        // hold more than it has room for).
+        const auto ended = [&] {
+            return int(std::count_if(strangers.begin(), strangers.end(), [](const auto& c) { return c->endedUnread(); }));
+        };
+        QDeadlineTimer ending(kAnswerMs);
+        while (ended() < int(strangers.size()) / 2 && !ending.hasExpired())
+            QThread::msleep(50);
+        EXPECT_GE(ended(), int(strangers.size()) / 2);
+        EXPECT_EQ(api("GET", "shares", owner).status, 200);
+        const qint64 memory = residentBytes(pid, "VmHWM:");
+        EXPECT_LT(memory - memoryBefore, qint64(160) << 20) << "from " << memoryBefore << " to " << memory;
+
+        EXPECT_FALSE(ownersPile->endedUnread());
+        ownersPile->takeAtMost(0);
+        int answered = 0;
+        while (answered < pipelined && ownersPile->read().status == 200)
+            ++answered;
+        EXPECT_EQ(answered, pipelined);
     }
 }
 
