@@ -6,6 +6,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <deque>
+
 namespace vl::share::server {
 
 namespace {
@@ -48,9 +50,28 @@ QByteArray head(int status, const ShareServerFields& headers, qint64 length)
     return text;
 }
 
-// Sends a file's bytes as the connection takes them: at most a few chunks wait in its buffer.
+// The bytes written to the socket that have not left yet.
+qint64 socketUnsent(const QTcpSocket* socket)
+{
+    const auto* secure = qobject_cast<const QSslSocket*>(socket);
+    return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+}
+
+// Sends a file's bytes as the connection takes them: at most a few chunks wait in its buffer. The
+// answers to the requests after it (a client may send them without waiting for this one) wait here
+// for their turn, in order: written at once, their bytes went out in the middle of the file's.
 class FilePump final : public QObject {
 public:
+    // An answer waiting for the file before it: its bytes (a file's head), and the file that
+    // follows them, if any.
+    struct Waiting {
+        QByteArray bytes;
+        bool close = false;
+        QString path;
+        qint64 offset = 0;
+        qint64 length = -1;
+    };
+
     FilePump(QTcpSocket* socket, std::unique_ptr<QFile> file, qint64 length, bool close)
         : QObject(socket)
         , m_socket(socket)
@@ -65,46 +86,94 @@ public:
         pump();
     }
 
+    // The pump still sending on `socket`, if any.
+    static FilePump* of(const QTcpSocket* socket)
+    {
+        // Only a pump still sending carries the name.
+        return static_cast<FilePump*>(socket->findChild<QObject*>(kFilePumpName, Qt::FindDirectChildrenOnly));
+    }
+
+    void queue(Waiting answer)
+    {
+        m_waitingBytes += answer.bytes.size();
+        m_waiting.push_back(std::move(answer));
+    }
+    qint64 waitingBytes() const { return m_waitingBytes; }
+
 private:
     static constexpr qint64 chunk = 256 * 1024;
 
     void pump()
     {
-        while (m_left > 0 && unsentBytes(m_socket) < 4 * chunk) {
-            const QByteArray bytes = m_file->read(qMin(chunk, m_left));
-            if (bytes.isEmpty()) {
-                m_socket->abort();
-                break;
+        for (;;) {
+            while (m_left > 0 && socketUnsent(m_socket) < 4 * chunk) {
+                const QByteArray bytes = m_file->read(qMin(chunk, m_left));
+                if (bytes.isEmpty()) {
+                    m_socket->abort();
+                    finish();
+                    return;
+                }
+                m_left -= bytes.size();
+                m_socket->write(bytes);
             }
-            m_left -= bytes.size();
-            m_socket->write(bytes);
-        }
-        if (m_left <= 0) {
-            if (m_close)
+            if (m_left > 0)
+                return;
+            if (m_close) {
                 m_socket->disconnectFromHost();
-            // Done: no longer found as a file being sent.
-            setObjectName(QString());
-            deleteLater();
+                finish();
+                return;
+            }
+            if (m_waiting.empty()) {
+                finish();
+                return;
+            }
+            Waiting next = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_waitingBytes -= next.bytes.size();
+            m_socket->write(next.bytes);
+            m_close = next.close;
+            if (next.length < 0)
+                continue;
+            auto file = std::make_unique<QFile>(next.path);
+            if (!file->open(QIODevice::ReadOnly) || !file->seek(next.offset)) {
+                // Gone since it was asked for: its head is out, so the connection ends.
+                m_socket->abort();
+                finish();
+                return;
+            }
+            m_file = std::move(file);
+            m_left = next.length;
         }
+    }
+
+    // Done: no longer found as a file being sent.
+    void finish()
+    {
+        setObjectName(QString());
+        m_waiting.clear();
+        m_waitingBytes = 0;
+        deleteLater();
     }
 
     QTcpSocket* m_socket;
     std::unique_ptr<QFile> m_file;
     qint64 m_left;
     bool m_close;
+    std::deque<Waiting> m_waiting;
+    qint64 m_waitingBytes = 0;
 };
 
 } // namespace
 
 qint64 unsentBytes(const QTcpSocket* socket)
 {
-    const auto* secure = qobject_cast<const QSslSocket*>(socket);
-    return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+    const FilePump* pump = FilePump::of(socket);
+    return socketUnsent(socket) + (pump ? pump->waitingBytes() : 0);
 }
 
 bool isSendingFile(const QTcpSocket* socket)
 {
-    return socket->findChild<QObject*>(kFilePumpName, Qt::FindDirectChildrenOnly) != nullptr;
+    return FilePump::of(socket) != nullptr;
 }
 
 std::optional<QByteArray> ShareServerCall::header(const QByteArray& name) const
@@ -173,7 +242,12 @@ void writeAnswer(QTcpSocket* socket, const ShareServerAnswer& answer, bool close
     ShareServerFields headers = answer.headers;
     if (close)
         headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
-    socket->write(head(answer.status, headers, answer.body.size()) + answer.body);
+    QByteArray bytes = head(answer.status, headers, answer.body.size()) + answer.body;
+    if (FilePump* pump = FilePump::of(socket)) {
+        pump->queue({std::move(bytes), close});
+        return;
+    }
+    socket->write(bytes);
     if (close)
         socket->disconnectFromHost();
 }
@@ -186,6 +260,11 @@ bool writeFileAnswer(QTcpSocket* socket, int status, ShareServerFields headers, 
         return false;
     if (close)
         headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
+    if (FilePump* pump = FilePump::of(socket)) {
+        // Opened again at its turn: many answers waiting hold no open files.
+        pump->queue({head(status, headers, length), close, path, offset, length});
+        return true;
+    }
     socket->write(head(status, headers, length));
     new FilePump(socket, std::move(file), length, close);
     return true;

@@ -368,6 +368,21 @@ protected:
         return made.json().value(QStringLiteral("id")).toString();
     }
 
+    // The server started (over plain HTTP or TLS) with its owner signed in, and a video of `size`
+    // bytes that differ from their neighbours shared: the video, and the share's id (empty when the
+    // server did not start).
+    std::pair<QByteArray, QString> startWithAVideo(qsizetype size, bool plain)
+    {
+        QByteArray video(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < video.size(); ++i)
+            video[i] = char((i * 7 + i / 65521) & 0xff);
+        if (!start({}, plain))
+            return {video, QString()};
+        const QByteArray owner = newToken();
+        signIn(owner);
+        return {video, uploadVideo(owner, video)};
+    }
+
     // A share whose video (`video`) is uploaded in parts of the server's size (8 MiB) and complete.
     QString uploadVideo(const QByteArray& token, const QByteArray& video)
     {
@@ -1550,14 +1565,9 @@ TEST_F(ShareServerProcessTest, AnUncountedBodyTakesNoMoreMemoryThanAnyOther)
 TEST_F(ShareServerProcessTest, AViewerWhoStopsReadingGetsTheWholeVideo)
 {
     const int idleDeadlineMs = 15000;
-    QByteArray video(32 << 20, Qt::Uninitialized);
-    for (qsizetype i = 0; i < video.size(); ++i)
-        video[i] = char((i * 7 + i / 65521) & 0xff);
     for (const bool plain : {false, true}) {
-        ASSERT_TRUE(start({}, plain));
-        const QByteArray owner = newToken();
-        signIn(owner);
-        const QString id = uploadVideo(owner, video);
+        const auto [video, id] = startWithAVideo(32 << 20, plain);
+        ASSERT_FALSE(id.isEmpty()) << (plain ? "plain" : "TLS");
         auto viewer = connect();
         ASSERT_TRUE(viewer->isOpen());
         const qint64 readBefore = bytesRead(process->processId());
@@ -1571,6 +1581,29 @@ TEST_F(ShareServerProcessTest, AViewerWhoStopsReadingGetsTheWholeVideo)
         EXPECT_EQ(answer.status, 200) << (plain ? "plain" : "TLS");
         EXPECT_EQ(answer.body.size(), video.size()) << (plain ? "plain" : "TLS");
         EXPECT_TRUE(answer.body == video) << (plain ? "plain" : "TLS");
+    }
+}
+
+// A client that sends its requests one after the other without waiting (pipelining) gets each
+// answer whole and in turn, also while a file is still being sent for the request before.
+TEST_F(ShareServerProcessTest, PipelinedRequestsForAFileAreAnsweredInTurn)
+{
+    for (const bool plain : {false, true}) {
+        const auto [video, id] = startWithAVideo(12 << 20, plain);
+        ASSERT_FALSE(id.isEmpty()) << (plain ? "plain" : "TLS");
+        auto viewer = connect();
+        ASSERT_TRUE(viewer->isOpen());
+        const QByteArray ask = requestText("GET", "/s/" + id.toLatin1() + "/video.mp4", {}, {}, false);
+        viewer->write(ask + ask + requestText("GET", "/s/" + id.toLatin1() + "/"));
+        for (int i = 0; i < 2; ++i) {
+            const HttpAnswer answer = viewer->read();
+            EXPECT_EQ(answer.status, 200) << (plain ? "plain" : "TLS") << " answer " << i + 1 << ": "
+                                          << answer.head.left(300).toStdString();
+            EXPECT_EQ(answer.body.size(), video.size()) << (plain ? "plain" : "TLS") << " answer " << i + 1;
+            EXPECT_TRUE(answer.body == video) << (plain ? "plain" : "TLS") << " answer " << i + 1;
+        }
+        const HttpAnswer page = viewer->read();
+        EXPECT_EQ(page.status, 200) << (plain ? "plain" : "TLS") << " the page after the files";
     }
 }
 
