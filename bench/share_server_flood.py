@@ -12,6 +12,10 @@
 #   parts     over TLS, the owner set up, 2 addresses x 2 connections each send a head
 #             "PUT .../video/parts/1" declaring 8 MiB without a token, then nothing; then the owner
 #             sends an 8 MiB part. Prints how the strangers' heads and the owner's part were answered.
+#   setup     plain HTTP behind the proxy, before the owner has set up: NETWORKS wrong set-up codes,
+#             each from a /64 of its own in 2001:db8::/48 (as a guesser going through one IPv6
+#             network), one after the other on one connection. Prints how they were answered, how
+#             long they took and the server's processor time.
 #   codes     plain HTTP behind the proxy: the owner's computer asks for a sign-in code, then
 #             strangers ask from NETWORKS new /24s, one code each; then the owner opens his page.
 #             Prints how the asks were answered and the status of the owner's page.
@@ -47,7 +51,7 @@ import urllib.parse
 from share_server_bench import DEFAULT_SERVER, PASSWORD, client_context, start_server
 
 parser = argparse.ArgumentParser()
-parser.add_argument("mode", choices=["heads", "pipeline", "parts", "codes", "full", "evict", "unfinished"])
+parser.add_argument("mode", choices=["heads", "pipeline", "parts", "setup", "codes", "full", "evict", "unfinished"])
 parser.add_argument("-s", "--server", default=DEFAULT_SERVER)
 parser.add_argument("-a", "--addresses", type=int, default=128)
 parser.add_argument("-c", "--connections", type=int, default=32)
@@ -125,6 +129,28 @@ with tempfile.TemporaryDirectory() as folder:
         proxy = ["X-Forwarded-For: 203.0.113.7"] if not tls else []
         status, _, body = ask(port, "POST", "/api/share/v1/sign-up-link", [f"Authorization: Bearer {token}"] + proxy)
         page = urllib.parse.urlsplit(json.loads(body)["url"])
+
+        if options.mode == "setup":
+            guesser = connect(port)
+            wrong = urllib.parse.urlencode({"setup": "0000-0000-0000", "password": "not the password",
+                                            "repeat": "not the password", "match": "yes"}).encode()
+            answers = {}
+            before = processor_seconds(server.pid)
+            started = time.monotonic()
+            for network in range(options.networks):
+                guesser.sendall(f"POST {page.path}?{page.query} HTTP/1.1\r\nHost: localhost\r\n"
+                                f"Content-Type: application/x-www-form-urlencoded\r\n"
+                                f"X-Forwarded-For: 2001:db8:0:{network:x}::1\r\nContent-Length: {len(wrong)}\r\n\r\n".encode()
+                                + wrong)
+                status, _, _ = read_answer(guesser)
+                answers[status] = answers.get(status, 0) + 1
+            took = time.monotonic() - started
+            cpu = processor_seconds(server.pid) - before
+            guesser.close()
+            print(f"{options.networks} wrong set-up codes from as many /64s answered: "
+                  + ", ".join(f"{count} x {s}" for s, count in sorted(answers.items())))
+            print(f"in {took:.1f} s; server processor time {cpu:.1f} s")
+            raise SystemExit(0)
 
         if options.mode == "codes":
             asks = {}
