@@ -20,6 +20,8 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -213,7 +215,10 @@ protected:
     // The page's area, right of the sidebar.
     QRect pageArea() const
     {
-        return QRect(QPoint(m_sidebarRight + 1, m_window.y()), m_window.bottomRight() - QPoint(0, 10));
+        // The window as the window manager has it now, on the screen: the frame it showed with may
+        // still have been the one asked for (reaching below the screen), before it was placed.
+        const QRect window = windowGeometry(m_windowId).value_or(m_window) & QGuiApplication::primaryScreen()->geometry();
+        return QRect(QPoint(m_sidebarRight + 1, window.y()), window.bottomRight() - QPoint(0, 10));
     }
 
     // The `ordinal`-th check box named `name` on the page, scrolled into the page's area.
@@ -255,6 +260,7 @@ protected:
     }
 
     QRect m_window;
+    qulonglong m_windowId = 0;
     int m_sidebarRight = 0;
     int m_unanswered = 0;
     AccessibleTree m_tree{environment, QStringLiteral("settings-switches")};
@@ -269,6 +275,7 @@ TEST_F(SettingsSwitchesX11Test, EverySwitchOfEveryPageTakesTwoClicks)
     const auto shown = openSettingsFromThePanel();
     ASSERT_TRUE(shown) << "the settings window never had the keyboard and the screen" << errors();
     m_window = shown->second;
+    m_windowId = shown->first;
 
     std::vector<SwitchesControl> entries;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (entries = sidebarEntries()).size() >= 10; }, kTimeoutMs))
@@ -328,16 +335,22 @@ TEST_F(SettingsSwitchesX11Test, EverySwitchOfEveryPageTakesTwoClicks)
                                      << describe(pageSwitches()).toStdString() << errors();
                 const bool before = control->has(kSwitchesChecked);
                 ASSERT_TRUE(click(control->frame.center()));
-                ASSERT_TRUE(QTest::qWaitFor(
+                std::optional<SwitchesControl> after;
+                const bool changed = QTest::qWaitFor(
                     [&] {
                         if (application.state() != QProcess::Running)
                             return true;
-                        const auto now = switchInView(name, ordinal);
-                        return now && now->has(kSwitchesChecked) != before;
+                        after = switchInView(name, ordinal);
+                        return after && after->has(kSwitchesChecked) != before;
                     },
-                    kTimeoutMs))
-                    << page.toStdString() << ": \"" << name.toStdString() << "\" did not change at click " << time + 1
-                    << errors();
+                    kTimeoutMs);
+                if (!changed)
+                    saveScreenArea(m_window, QStringLiteral("settings_switches_unchanged"));
+                ASSERT_TRUE(changed) << page.toStdString() << ": \"" << name.toStdString() << "\" did not change at click "
+                                     << time + 1 << "; clicked at " << control->frame.center().x() << ","
+                                     << control->frame.center().y() << " in its frame "
+                                     << describe({*control}).toStdString() << ", now "
+                                     << (after ? describe({*after}).toStdString() : std::string("gone")) << errors();
                 ASSERT_EQ(application.state(), QProcess::Running)
                     << page.toStdString() << ": the program died at click " << time + 1 << " on \""
                     << name.toStdString() << "\"" << errors();
