@@ -1989,8 +1989,8 @@ TEST_F(ShareServerProcessTest, PipelinedRequestsLeftUnreadAreBounded)
 // page and reading none of the answers, each keeping its unread answers below what ends a single
 // connection (4 MiB): the server holds no more of their answers than the budget for them, in all
 // and per address, ending the connections holding the most (over plain HTTP, behind the proxy,
-// the budget in all); the owner is answered meanwhile, and his own connection, pipelining as much
-// and reading nothing, is not ended for the strangers' budget and gets every answer once he reads.
+// the budget in all); the owner is answered meanwhile, and his own connection, pipelining too and
+// reading nothing, is not ended for the strangers' budget and gets every answer once he reads.
 TEST_F(ShareServerProcessTest, StrangersUnreadAnswersAreHeldToABudget)
 {
     const int networks = 4;
@@ -2011,12 +2011,16 @@ TEST_F(ShareServerProcessTest, StrangersUnreadAnswersAreHeldToABudget)
         // of what the server sends (some 2 to 3 MB of it on loopback), so that the server keeps
         // between 2 MB and just under 4 MiB of them unsent for each.
         const int pipelined = int(6'000'000 / (page.head.size() + 4 + page.body.size()));
+        // The owner's connection is held to what ends any one connection (4 MiB unsent) like every
+        // other, and the system's buffers may take little of it on a loaded machine: he asks for
+        // 3.5 MB of answers, never past that bound however little the system takes.
+        const int ownersPipelined = int(3'500'000 / (page.head.size() + 4 + page.body.size()));
         const qint64 pid = process->processId();
 
         auto ownersPile = std::make_unique<ClientConnection>(port, tls, QStringLiteral("127.0.0.1"), 4096);
         ASSERT_TRUE(ownersPile->isOpen());
         ownersPile->takeAtMost(4096);
-        ASSERT_TRUE(ownersPile->send(QByteArray(pageRequest + bearer(owner) + "\r\n\r\n").repeated(pipelined)));
+        ASSERT_TRUE(ownersPile->send(QByteArray(pageRequest + bearer(owner) + "\r\n\r\n").repeated(ownersPipelined)));
 
         const qint64 memoryBefore = residentBytes(pid);
         ASSERT_GT(memoryBefore, 0);
@@ -2050,9 +2054,9 @@ TEST_F(ShareServerProcessTest, StrangersUnreadAnswersAreHeldToABudget)
         EXPECT_FALSE(ownersPile->endedUnread());
         ownersPile->takeAtMost(0);
         int answered = 0;
-        while (answered < pipelined && ownersPile->read().status == 200)
+        while (answered < ownersPipelined && ownersPile->read().status == 200)
             ++answered;
-        EXPECT_EQ(answered, pipelined);
+        EXPECT_EQ(answered, ownersPipelined);
     }
 }
 
