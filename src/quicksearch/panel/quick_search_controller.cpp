@@ -84,9 +84,16 @@ void QuickSearchController::close()
     dismiss(true);
 }
 
-void QuickSearchController::closeForOwnWindow()
+void QuickSearchController::closeForSettings(const std::optional<core::SettingsSection>& section)
 {
+    if (!openSettings) {
+        close();
+        return;
+    }
+    // The settings window takes the keyboard itself: handed back to the window in front before,
+    // the window manager could keep it there.
     dismiss(false);
+    openSettings(section);
 }
 
 void QuickSearchController::dismiss(bool giveKeyboardBack)
@@ -242,14 +249,7 @@ void QuickSearchController::runCommand(const QuickSearchCommand& command)
     const auto destination = command.destination(enabledCapabilities());
     switch (destination.kind) {
     case QuickSearchCommand::Destination::Kind::paletteTab: showTab(*destination.tab); return;
-    case QuickSearchCommand::Destination::Kind::settings:
-        if (!openSettings) {
-            close();
-            return;
-        }
-        closeForOwnWindow();
-        openSettings(destination.section);
-        return;
+    case QuickSearchCommand::Destination::Kind::settings: closeForSettings(destination.section); return;
     case QuickSearchCommand::Destination::Kind::action:
         close();
         if (performQuickSearchAction)
@@ -682,14 +682,8 @@ app::QuickSearchContentActions QuickSearchController::makeContentActions()
             self->warn(text);
     };
     actions.openSettings = [self](const core::SettingsSection& section) {
-        if (!self)
-            return;
-        if (!self->openSettings) {
-            self->close();
-            return;
-        }
-        self->closeForOwnWindow();
-        self->openSettings(section);
+        if (self)
+            self->closeForSettings(section);
     };
     actions.copyText = [self](const QuickSearchText& text) {
         if (self && self->m_pasting->copyText(text.text, true, text.concealed) && text.used)

@@ -79,9 +79,6 @@ public:
     bool isShowing(const core::QuickSearchTab& tab) const override;
     void closeIfShowing(const core::QuickSearchTab& tab) override;
     void close() override;
-    // Closes the panel for one of this program's windows, which takes the keyboard itself: handed
-    // back to the window in front before, the window manager could keep it there.
-    void closeForOwnWindow();
     void setHold(bool isHeld, const QUuid& id) override;
 
     // ---- composition-facing ---------------------------------------------------------------------
@@ -161,6 +158,8 @@ private:
     void focusSearchField();
     void closeAfterKeyLoss(KeyWindow keyWindow);
     void dismiss(bool giveKeyboardBack);
+    // Closes the panel and opens Settings (at `section`), leaving the keyboard to its window.
+    void closeForSettings(const std::optional<core::SettingsSection>& section);
     bool isSelectionActionable() const;
     core::Capability currentCapability() const;
     void warn(const QString& text);

@@ -272,8 +272,7 @@ public:
         // taken before. Such a picture was taken when it was first handed on, not at its turn.
         const bool repeat = m_lastKey && *m_lastKey == frame.image.cacheKey();
         m_lastKey = frame.image.cacheKey();
-        m_handed.append(frame.hostTime);
-        m_frames.append(QJsonArray{frame.hostTime, handedAt, repeat});
+        m_handed.append({frame.hostTime, handedAt, repeat});
         // The rings a picture was drawn with, at the turn it was first handed on for.
         if (!repeat && m_ringProbe && showsRingAt(frame.image, *m_ringProbe))
             m_ringTimes.append(frame.hostTime);
@@ -301,7 +300,12 @@ public:
         // Where the handed frames (host times) leave out more than an interval, for a failure's message.
         QJsonArray gaps;
         std::optional<double> previous;
-        for (double t : m_handed) {
+        // Each frame handed on: its turn, when it reached the writer, and whether it shows the
+        // picture of the frame before again.
+        QJsonArray frames;
+        for (const Handed& handed : m_handed) {
+            frames.append(QJsonArray{handed.turn, handed.at, handed.repeat});
+            const double t = handed.turn;
             bool paused = m_pausedSince && t >= *m_pausedSince;
             for (const auto& [from, to] : m_pauses)
                 paused = paused || (t >= from && t < to);
@@ -311,13 +315,11 @@ public:
             if (!paused)
                 previous = t;
         }
-        // Each frame handed on: its turn, when it reached the writer, and whether it shows the
-        // picture of the frame before again.
         QJsonObject described{{"handedFrames", double(counted)}, {"droppedFrames", double(m_dropped)}, {"gaps", gaps},
-                              {"frames", m_frames}};
+                              {"frames", frames}};
         if (!m_handed.isEmpty()) {
-            described["firstHanded"] = m_handed.first();
-            described["lastHanded"] = m_handed.last();
+            described["firstHanded"] = m_handed.first().turn;
+            described["lastHanded"] = m_handed.last().turn;
         }
         QJsonArray pauses;
         for (const auto& [from, to] : m_pauses)
@@ -334,9 +336,13 @@ public:
 private:
     const std::optional<QPoint> m_ringProbe;
     mutable std::mutex m_lock;
-    QList<double> m_handed;
+    struct Handed {
+        double turn = 0;
+        double at = 0;
+        bool repeat = false;
+    };
+    QList<Handed> m_handed;
     QList<double> m_ringTimes;
-    QJsonArray m_frames;
     std::optional<qint64> m_lastKey;
     QList<std::pair<double, double>> m_pauses;
     std::optional<double> m_pausedSince;
