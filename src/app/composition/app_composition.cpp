@@ -152,6 +152,13 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
     record.scheduler = std::make_shared<support::QtScheduler>();
     if (reaches) {
         record.secureInput = std::make_shared<platform::SecureInputState>();
+        // Each change is logged: when the key display shows typing, or keyword expansion stays
+        // away, in a field, the log says whether the field counted as a password field.
+        QObject::connect(record.secureInput.get(), &platform::SecureInputState::changed, record.secureInput.get(),
+                         [](bool on) {
+                             static const support::Log log(QStringLiteral("secure-input"));
+                             log.info(QStringLiteral("secure input=%1").arg(int(on)));
+                         });
         record.secureInputWatcher = std::make_shared<platform::AtspiSecureInputWatcher>(record.secureInput.get());
         // The key display hides typing into password fields and keyword expansion leaves it as
         // typed: the watcher (and with it the accessibility bus) runs while either is on. It

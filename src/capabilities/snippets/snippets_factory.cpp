@@ -21,7 +21,6 @@
 #include "shortcuts/text_pasting.h"
 #include "support/clock.h"
 #include "support/coding.h"
-#include "support/log.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -131,13 +130,6 @@ std::shared_ptr<app::CapabilityModule> makeSnippetsModule(const app::CapabilityS
     expansion.store = services->store.get();
     if (shared.reachesDesktop && shared.input && quickSearch.exists() && shared.secureInput) {
         services->secureInput = shared.secureInput;
-        // Each change is logged: when expansion seems not to work in a field, the log says whether
-        // the field counted as a password field.
-        QObject::connect(services->secureInput.get(), &platform::SecureInputState::changed,
-                         services->secureInput.get(), [](bool on) {
-                             static const support::Log log(QStringLiteral("snippets"));
-                             log.info(QStringLiteral("keyword expansion secure-input=%1").arg(int(on)));
-                         });
         services->replacing = std::make_unique<PasterReplacing>(quickSearch.paster);
         std::weak_ptr<platform::Workspace> workspace = shared.workspace;
         services->monitor = std::make_unique<foundation::KeyTypingMonitor>(*shared.input, clock());

@@ -430,6 +430,16 @@ QByteArray DesktopTest::takeErrorOutput()
     return taken;
 }
 
+std::optional<bool> DesktopTest::loggedSecureInput()
+{
+    static const QString line = QStringLiteral("secure input=");
+    const QString text = log();
+    const qsizetype last = text.lastIndexOf(line);
+    if (last < 0)
+        return std::nullopt;
+    return text.mid(last + line.size(), 1) == u"1";
+}
+
 std::string DesktopTest::errors()
 {
     // What is taken here is kept in the log as well, so that a later wait on a log line still

@@ -142,6 +142,9 @@ protected:
     // `errors()` took; `logged` waits until a line of it holds `line`.
     QString log();
     bool logged(const QString& line, int timeoutMs = kTimeoutMs);
+    // The program's secure-input state as its log last said it (on while a password field has
+    // the keyboard); none while it has said none.
+    std::optional<bool> loggedSecureInput();
     // The profile's recordings folder, and its take folders by name.
     QString captures() const;
     QStringList takes() const;

@@ -252,10 +252,7 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
     // prompt's password fields once the keyring has answered, and says so in its log. Secure input
     // went on for those fields and is off again once the program has taken in their going.
     const auto secureInputOffAgain = [&] {
-        const QString text = log();
-        static const QString line = QStringLiteral("keyword expansion secure-input=");
-        const qsizetype last = text.lastIndexOf(line);
-        return text.contains(line + QLatin1Char('1')) && last >= 0 && text.mid(last + line.size(), 1) == u"0";
+        return log().contains(QStringLiteral("secure input=1")) && loggedSecureInput() == false;
     };
     ASSERT_TRUE(QTest::qWaitFor(secureInputOffAgain, kTimeoutMs))
         << "the program never took in the focus leaving the prompt's password fields: " << desktopDescription();

@@ -6,8 +6,6 @@
 // screen is kept as a picture under <build>/tests/screenshots.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
-#include "platform/accessibility/linux/atspi_secure_input_watcher.h"
-#include "platform/input/secure_input_state.h"
 #include "platform/user_defaults.h"
 #include "platform/xcb/linux/xcb_reply.h"
 
@@ -172,40 +170,35 @@ TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswo
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlayWindow(); }, kTimeoutMs)) << "the ring never lapsed";
 
     // Typing into a password field (its role read over the accessibility bus) shows nothing. The
-    // test hears the same focus event on the same bus before it types.
-    // The test's own listener joins the same accessibility bus (its first, and only, in this
-    // process).
-    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
-    platform::SecureInputState heard;
-    platform::AtspiSecureInputWatcher watcher(&heard);
-    ASSERT_TRUE(watcher.start());
+    // program learns of the focus a moment after the window took it, and the keys it sees before
+    // then show: typing starts once its log says that secure input is on. A new application's
+    // accessibility bridge may send its first focus before it knows anybody listens, and the
+    // program then asks the application in front; should that not reach it either, the focus goes
+    // to the plain field and back. A loaded machine may take seconds for each: up to a minute in all.
     startField(passwordField, QStringLiteral("Password field"), true);
-    // A new application's accessibility bridge may send its first focus before it knows anybody
-    // listens: the focus goes to the plain field and back until the password field's is heard.
-    // A loaded machine may take seconds for each: up to a minute in all.
     QElapsedTimer listening;
     listening.start();
-    while (!heard.isEnabled() && listening.elapsed() < 60000) {
-        if (QTest::qWaitFor([&] { return heard.isEnabled(); }, 5000))
+    while (loggedSecureInput() != true && listening.elapsed() < 60000) {
+        if (QTest::qWaitFor([&] { return loggedSecureInput() == true; }, 5000))
             break;
         focusWindow(QStringLiteral("Plain field"));
         focusWindow(QStringLiteral("Password field"));
     }
-    ASSERT_TRUE(heard.isEnabled()) << "no password focus was heard";
+    ASSERT_EQ(loggedSecureInput(), true) << "the program never counted the password field as one: " << errors();
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
                                QStringLiteral("hunter")}));
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+shift+k")}));
 
     // Back in the plain field one typed key shows: alone, so nothing before it was recorded.
     focusWindow(QStringLiteral("Plain field"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEnabled(); }, kTimeoutMs)) << "the plain field's focus was not heard";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loggedSecureInput() == false; }, kTimeoutMs))
+        << "the program never took in the plain field's focus: " << errors();
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("z")}));
     const QRect typed = waitForDrawing([](const QRect& extent) { return !extent.isEmpty(); });
     ASSERT_FALSE(typed.isEmpty()) << "the typed key never showed: " << errors();
     saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("keystrokes_x11_after_password"));
     EXPECT_LE(typed.width(), 70) << "more than the one key cap of z shows";
     EXPECT_LE(typed.height(), 70) << "more than one line shows";
-    watcher.stop();
 }
 
 } // namespace

@@ -381,7 +381,7 @@ TEST_F(SnippetsX11Test, TypedKeywordInAPasswordFieldOfAnotherProgramStaysAsTyped
     };
     bool heard = false;
     for (int attempt = 0; attempt < 5 && !heard; ++attempt) {
-        heard = QTest::qWaitFor([&] { return log().contains(QStringLiteral("keyword expansion secure-input=1")); }, 4000);
+        heard = QTest::qWaitFor([&] { return loggedSecureInput() == true; }, 4000);
         if (!heard) {
             ASSERT_TRUE(activate(QStringLiteral("snippets other window")));
             ASSERT_TRUE(activate(QStringLiteral("snippets password window")));
@@ -416,7 +416,7 @@ TEST_F(SnippetsX11Test, APasswordFieldFocusedBeforeTheProgramListenedIsBlindFrom
         return;
     startApplication();
     ASSERT_TRUE(targetHasKeyboard());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains(QStringLiteral("keyword expansion secure-input=1")); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loggedSecureInput() == true; }, 5000))
         << "the password field never counted as one: " << log().toStdString();
     // The keyword as the very first keys, and one more: the field ends with exactly what was typed.
     ASSERT_TRUE(type(QStringLiteral(";zq!")));

@@ -353,6 +353,7 @@ struct AtspiSecureInputWatcher::Listener {
     {
         const QString key = keyOf(sender, path);
         if (!gained) {
+            secureInputLog().debug(QStringLiteral("focus lost path=%1 held=%2").arg(QString::fromUtf8(path)).arg(int(key == focusedKey)));
             if (!focusedKey.isEmpty() && key == focusedKey) {
                 focusedKey.clear();
                 publish(false, false);
@@ -364,6 +365,7 @@ struct AtspiSecureInputWatcher::Listener {
         const std::optional<qint64> pid = processOf(sender);
         if (pid)
             heardFrom = *pid;
+        secureInputLog().debug(QStringLiteral("focus gained pid=%1 path=%2").arg(pid ? *pid : -1).arg(QString::fromUtf8(path)));
         if (pid && *pid == ownPid) {
             // Asking this process over the bus would wait on the main thread; Qt knows directly.
             focusedKey = key;
@@ -395,6 +397,7 @@ struct AtspiSecureInputWatcher::Listener {
         } else {
             secure = isPasswordRole(int(role));
             remember(key, secure);
+            secureInputLog().debug(QStringLiteral("focus role=%1 secure=%2").arg(role).arg(secure ? 1 : 0));
         }
         focusedKey = secure ? key : QString();
         publish(secure, false);
