@@ -254,6 +254,15 @@ void markSignedIn(const ShareServerAnswer& answer, QTcpSocket* socket)
     }
 }
 
+// A sign-in refused for the checks under way or waiting: the browser tries again a moment later.
+ShareServerAnswer tooManySignIns()
+{
+    ShareServerAnswer answer = ShareServerAnswer::html(
+        429, QStringLiteral("Sign in"), QStringLiteral("<p>Too many sign-ins at once. Wait a moment, then try again.</p>"));
+    answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
+    return answer;
+}
+
 QString sizeText(qint64 bytes)
 {
     if (bytes < 1024 * 1024)
@@ -688,6 +697,15 @@ void ShareServer::answer(const ShareServerCall& call, QTcpSocket* socket)
     }
 }
 
+void ShareServer::answerLate(const QPointer<QTcpSocket>& socket, const ShareServerAnswer& answer, bool close)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    markSignedIn(answer, socket);
+    writeAnswer(socket, answer, close);
+    ShareServerListener::resumeRequests(socket);
+}
+
 ShareServerAnswer ShareServer::route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed)
 {
     const bool isAPI = call.path.startsWith(apiPath.toLatin1());
@@ -1085,7 +1103,9 @@ ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const Shar
         return done();
     if (qint64(listed.size()) != share.partCount)
         return ShareServerAnswer::error(409, "upload_incomplete");
+    // Answered once the parts are joined: the requests sent behind it wait for that.
     *streamed = true;
+    ShareServerListener::holdRequests(socket);
     auto& waiting = m_joining[share.id];
     waiting.push_back({socket, call.closes()});
     if (waiting.size() > 1)
@@ -1136,10 +1156,8 @@ void ShareServer::finishVideo(const QString& id, int result, int error)
         }
     }
     if (waiting) {
-        for (const auto& [socket, close] : waiting.mapped()) {
-            if (socket && socket->state() == QAbstractSocket::ConnectedState)
-                writeAnswer(socket, answer, close);
-        }
+        for (const auto& [socket, close] : waiting.mapped())
+            answerLate(socket, answer, close);
     }
     Q_EMIT requestHandled();
 }
@@ -1548,30 +1566,25 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket
                         device, shareServerAddressKey(call.client), shareServerNetworkKey(call.client),
                         ++m_checkOrder, std::chrono::steady_clock::now()};
     check.formFirst = wasShownSignInForm(check.network);
-    const auto tooMany = [&title] {
-        ShareServerAnswer answer = ShareServerAnswer::html(
-            429, title, QStringLiteral("<p>Too many sign-ins at once. Wait a moment, then try again.</p>"));
-        answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
-        return answer;
-    };
     // A browser that signed in before is held to its own share only.
     const QString address = device.isEmpty() ? check.address : failureKey(call, device);
     if (m_passwordChecksByAddress.value(address) >= kPasswordChecksPerAddress
         || (device.isEmpty() && m_passwordChecksByNetwork.value(check.network) >= kPasswordChecksPerNetwork))
-        return tooMany();
+        return tooManySignIns();
     if (int(m_checksWaiting.size()) + m_checksRunning >= kPasswordChecks) {
         // Full: the one that would be checked last makes room for one to be checked before it.
         const auto last = std::max_element(m_checksWaiting.begin(), m_checksWaiting.end(),
                                            [this](const PasswordCheck& a, const PasswordCheck& b) { return checksBefore(a, b); });
         if (last == m_checksWaiting.end() || !checksBefore(check, *last))
-            return tooMany();
+            return tooManySignIns();
         const PasswordCheck dropped = *last;
         m_checksWaiting.erase(last);
         passwordCheckEnded(dropped);
-        if (dropped.socket && dropped.socket->state() == QAbstractSocket::ConnectedState)
-            writeAnswer(dropped.socket, tooMany(), dropped.call.closes());
+        answerLate(dropped.socket, tooManySignIns(), dropped.call.closes());
     }
+    // Answered once the password is checked: the requests sent behind it wait for that.
     *streamed = true;
+    ShareServerListener::holdRequests(socket);
     check.address = address;
     check.counted = true;
     ++m_passwordChecksByAddress[check.address];
@@ -1634,12 +1647,7 @@ void ShareServer::runPasswordChecks()
         const PasswordCheck late = std::move(*it);
         it = m_checksWaiting.erase(it);
         passwordCheckEnded(late);
-        if (late.socket && late.socket->state() == QAbstractSocket::ConnectedState) {
-            ShareServerAnswer answer = ShareServerAnswer::html(
-                429, QStringLiteral("Sign in"), QStringLiteral("<p>Too many sign-ins at once. Wait a moment, then try again.</p>"));
-            answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
-            writeAnswer(late.socket, answer, late.call.closes());
-        }
+        answerLate(late.socket, tooManySignIns(), late.call.closes());
     }
     while (m_checksRunning < m_checkThreads->maxThreadCount() && !m_checksWaiting.empty()) {
         const auto next = std::min_element(m_checksWaiting.begin(), m_checksWaiting.end(),
@@ -1670,11 +1678,7 @@ void ShareServer::passwordChecked(const PasswordCheck& check, bool right)
     --m_checksRunning;
     passwordCheckEnded(check);
     // Counted (or signed in) whether or not the caller is still there.
-    const ShareServerAnswer answer = checkLogin(check.call, right, check.device);
-    if (check.socket && check.socket->state() == QAbstractSocket::ConnectedState) {
-        markSignedIn(answer, check.socket);
-        writeAnswer(check.socket, answer, check.call.closes());
-    }
+    answerLate(check.socket, checkLogin(check.call, right, check.device), check.call.closes());
     runPasswordChecks();
     Q_EMIT requestHandled();
 }

@@ -108,6 +108,9 @@ private:
     // Sets the sweep of expired shares for the next deletion date.
     void scheduleSweep();
     void answer(const ShareServerCall& call, QTcpSocket* socket);
+    // Writes the answer that `socket` waited for (nothing more of it was read meanwhile), then
+    // reads on; nothing when the connection has ended.
+    void answerLate(const QPointer<QTcpSocket>& socket, const ShareServerAnswer& answer, bool close);
     ShareServerAnswer route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
     ShareServerAnswer api(const ShareServerCall& call, const QStringList& segments, QTcpSocket* socket, bool* streamed);
     ShareServerAnswer page(const ShareServerCall& call, const QStringList& segments, QTcpSocket* socket,

@@ -195,6 +195,7 @@ public:
     // too (closed in order, a client reading nothing keeps it there for minutes).
     void cutOff()
     {
+        endHolding();
         m_stage = Stage::refused;
         QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
         if (m_listener)
@@ -215,11 +216,37 @@ public:
     void taken()
     {
         m_held = 0;
-        m_mark = m_socket->bytesAvailable();
+        m_mark = available();
         // Requests read here and not yet taken keep the largest of their bodies allowed.
         if (++m_taken >= m_accepted)
             m_allowed = 0;
         limitReading();
+    }
+
+    // The answer to the request just handed to the server comes later (a password being checked,
+    // a video's parts joined), and HTTP/1.1 answers requests in the order they came: until it is
+    // written, QHttpServer reads nothing more of the connection, so the requests sent behind it
+    // wait their turn. They are read here as ever (their heads, deadlines and budgets) and stay
+    // in the socket's buffer, hidden from QHttpServer by a transaction that has read past them;
+    // what the buffer cannot take waits in the system.
+    void hold()
+    {
+        // Only between requests: QHttpServer's own transaction is under way while it reads one.
+        if (m_holding || m_stage == Stage::refused || m_socket->isTransactionStarted())
+            return;
+        m_holding = true;
+        m_socket->startTransaction();
+        hide();
+    }
+
+    // The late answer is written (or waits behind a file being sent): QHttpServer reads the
+    // requests behind it, in turn, from where it stopped.
+    void resume()
+    {
+        if (!endHolding())
+            return;
+        if (m_socket->bytesAvailable() > 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+            QMetaObject::invokeMethod(m_socket, &QIODevice::readyRead, Qt::QueuedConnection);
     }
 
 private:
@@ -227,6 +254,24 @@ private:
     // Where the reading of a head is: the blank lines and spaces before its request line, the
     // request line, its fields.
     enum class HeadPart { before, requestLine, fields };
+
+    // What the socket holds that QHttpServer has not read, hidden from it or not.
+    qint64 available() const { return m_socket->bytesAvailable() + m_hidden; }
+
+    // What has come while the connection waits for a late answer is passed over by the transaction
+    // (QHttpServer, whose read goes on from there, finds nothing).
+    void hide() { m_hidden += qMax<qint64>(0, m_socket->skip(m_socket->bytesAvailable())); }
+
+    // Whether the connection was waiting for a late answer; what it hid is in view again.
+    bool endHolding()
+    {
+        if (!m_holding)
+            return false;
+        m_holding = false;
+        m_hidden = 0;
+        m_socket->rollbackTransaction();
+        return true;
+    }
 
     // Runs before QHttpServer reads: what is new since its last turn is peeked, not taken.
     void before()
@@ -240,7 +285,7 @@ private:
             connect(m_socket, &QIODevice::readyRead, this, &ShareServerConnectionGuard::after);
             m_followsServer = true;
         }
-        const qint64 available = m_socket->bytesAvailable();
+        const qint64 available = this->available();
         m_mark = available;
         qint64 fresh = qMax<qint64>(0, available - m_unread);
         // The bytes of a body are only counted: a part is not copied again.
@@ -248,13 +293,16 @@ private:
         fresh -= counted;
         if (counted > 0)
             bodyArrived(counted);
-        // Only the new bytes are read; they follow what the socket held already. Between bodies
-        // the socket holds little (kReadBetweenBodies), so the copy stays small.
+        // Only the new bytes are read; they follow what the socket held already (and what it
+        // hides, all of which came before them). Between bodies the socket holds little
+        // (kReadBetweenBodies), so the copy stays small.
         if (fresh > 0 && m_stage != Stage::refused) {
-            const QByteArray bytes = m_socket->peek(available);
-            feed(QByteArrayView(bytes).last(fresh));
+            const QByteArray bytes = m_socket->peek(m_socket->bytesAvailable());
+            feed(QByteArrayView(bytes).last(qMin<qint64>(fresh, bytes.size())));
         }
         limitReading();
+        if (m_holding)
+            hide();
     }
 
     // Runs after QHttpServer has read. What it holds of a request not yet handed over may not pass
@@ -262,7 +310,7 @@ private:
     // connection is refused rather than trusted.
     void after()
     {
-        const qint64 unread = m_socket->bytesAvailable();
+        const qint64 unread = available();
         m_held += qMax<qint64>(0, m_mark - unread);
         m_mark = unread;
         m_unread = unread;
@@ -589,6 +637,8 @@ private:
     // reset connection; the server's side is closed once the answer has left.
     void refuse(int status, const QByteArray& code)
     {
+        // What it hid is dropped with the rest.
+        endHolding();
         m_stage = Stage::refused;
         m_bodyLeft = 0;
         m_head = QByteArray();
@@ -681,6 +731,10 @@ private:
     bool m_countQueued = false;
     bool m_writingClosed = false;
     bool m_counted = true;
+    // Waiting for a late answer: QHttpServer reads nothing more meanwhile; the bytes come since
+    // are hidden from it.
+    bool m_holding = false;
+    qint64 m_hidden = 0;
 };
 
 ShareServerListener::ShareServerListener(std::optional<QSslConfiguration> tls, ShareServerLimits limits, QObject* parent)
@@ -787,16 +841,38 @@ void ShareServerListener::answersWaiting(ShareServerConnectionGuard* guard, qint
     }
 }
 
+namespace {
+
+// The guard following the requests on `socket`, if any.
+ShareServerConnectionGuard* guardOf(QTcpSocket* socket)
+{
+    return static_cast<ShareServerConnectionGuard*>(socket->findChild<QObject*>(kGuardName, Qt::FindDirectChildrenOnly));
+}
+
+} // namespace
+
 void ShareServerListener::requestTaken(QTcpSocket* socket)
 {
-    if (auto* guard = socket->findChild<QObject*>(kGuardName, Qt::FindDirectChildrenOnly))
-        static_cast<ShareServerConnectionGuard*>(guard)->taken();
+    if (auto* guard = guardOf(socket))
+        guard->taken();
+}
+
+void ShareServerListener::holdRequests(QTcpSocket* socket)
+{
+    if (auto* guard = guardOf(socket))
+        guard->hold();
+}
+
+void ShareServerListener::resumeRequests(QTcpSocket* socket)
+{
+    if (auto* guard = guardOf(socket))
+        guard->resume();
 }
 
 void ShareServerListener::signedIn(QTcpSocket* socket)
 {
-    if (auto* guard = socket->findChild<QObject*>(kGuardName, Qt::FindDirectChildrenOnly))
-        static_cast<ShareServerConnectionGuard*>(guard)->signedIn();
+    if (auto* guard = guardOf(socket))
+        guard->signedIn();
 }
 
 void ShareServerListener::release(ShareServerConnectionGuard* guard)

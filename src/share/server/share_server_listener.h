@@ -24,6 +24,9 @@
 //   429 past it as large bodies are;
 // - keeps what a connection has sent and not yet been read small (heads are read in place), and
 //   ends one that goes on sending requests while the answers to earlier ones pile up unread;
+// - while a request's answer comes later (a password being checked, a video's parts joined),
+//   hands QHttpServer none of the requests sent behind it until that answer is written, so that
+//   the answers go out in the order of the requests;
 // - holds the answers written to connections without a valid token or session and not yet taken
 //   by their clients to a budget in all and per address: past it the connection holding the most
 //   of them is no longer read and ends, so that slow readers from many networks cannot make the
@@ -126,6 +129,11 @@ public:
     void release(ShareServerConnectionGuard* guard);
     // QHttpServer has handed the server a whole request read from `socket`.
     static void requestTaken(QTcpSocket* socket);
+    // The answer to the request just taken from `socket` comes later: nothing more is read from
+    // it until resumeRequests(), so that the answers go out in the order of the requests.
+    static void holdRequests(QTcpSocket* socket);
+    // The late answer is written: the requests sent behind it are read, in turn.
+    static void resumeRequests(QTcpSocket* socket);
     // The owner has signed in on `socket`: it is his until a request of it shows otherwise.
     static void signedIn(QTcpSocket* socket);
 

@@ -936,7 +936,7 @@ TEST_F(ShareServerProcessTest, WrongPasswordsAreCountedPerAddress)
 // Joining a video's parts does not hold up the server: while a join waits on its last part (a
 // named pipe stands in for a slow disk), another client is answered, and a second start of the
 // same video is refused; once the part's bytes come, the completion is answered and the video
-// is whole.
+// is whole. A request sent right behind the completion on its connection is answered after it.
 TEST_F(ShareServerProcessTest, JoiningAVideoLeavesTheServerAnswering)
 {
     ASSERT_TRUE(start());
@@ -963,7 +963,8 @@ TEST_F(ShareServerProcessTest, JoiningAVideoLeavesTheServerAnswering)
     auto completion = connect();
     ASSERT_TRUE(completion->isOpen());
     completion->write(requestText("POST", "/api/share/v1/" + base + "/video/complete",
-                                  {bearer(owner), "Content-Type: application/json"}, R"({"parts":[)" + parts + "]}"));
+                                  {bearer(owner), "Content-Type: application/json"}, R"({"parts":[)" + parts + "]}", false)
+                      + requestText("GET", "/api/share/v1/account", {bearer(owner)}));
     // Answered while the join waits (before the fix, not before the pipe was written).
     const HttpAnswer other = api("GET", "account", owner);
     EXPECT_EQ(other.status, 200);
@@ -975,6 +976,10 @@ TEST_F(ShareServerProcessTest, JoiningAVideoLeavesTheServerAnswering)
     }
     const HttpAnswer completed = completion->read();
     EXPECT_EQ(completed.status, 200) << completed.body.toStdString();
+    EXPECT_FALSE(completed.json().contains(QStringLiteral("usedBytes"))) << completed.body.toStdString();
+    const HttpAnswer behind = completion->read();
+    EXPECT_EQ(behind.status, 200) << behind.head.toStdString();
+    EXPECT_TRUE(behind.json().value(QStringLiteral("signedIn")).toBool()) << behind.body.toStdString();
     const HttpAnswer whole = request("GET", "/s/" + id.toLatin1() + "/video.mp4");
     EXPECT_EQ(whole.status, 200);
     EXPECT_TRUE(whole.body == video);
@@ -1604,6 +1609,62 @@ TEST_F(ShareServerProcessTest, PipelinedRequestsForAFileAreAnsweredInTurn)
         }
         const HttpAnswer page = viewer->read();
         EXPECT_EQ(page.status, 200) << (plain ? "plain" : "TLS") << " the page after the files";
+    }
+}
+
+// The sign-in form's answer comes once its password is checked, aside and a while later; the
+// requests a browser sends behind it without waiting are answered after it, whole and in turn,
+// whether they come with it or while it is checked. A browser gone before its answer leaves the
+// server answering.
+TEST_F(ShareServerProcessTest, PipelinedRequestsBehindASignInAreAnsweredInTurn)
+{
+    const struct {
+        const char* what;
+        QByteArray password;
+        int status;
+        // The requests behind it are in the same write; else written right after it.
+        bool together;
+    } signIns[] = {
+        {"the right password", kOwnersPassword, 303, true},
+        {"a wrong password", "not the password", 403, true},
+        {"the right password, the rest written after it", kOwnersPassword, 303, false},
+    };
+    const auto signInRequest = [](const QByteArray& password) {
+        return requestText("POST", "/login/", {"Content-Type: application/x-www-form-urlencoded"},
+                           formBody({{"password", password}}), false);
+    };
+    const QByteArray behind = requestText("GET", "/api/share/v1/account", {}, {}, false) + requestText("GET", "/favicon.ico");
+    for (const bool plain : {false, true}) {
+        ASSERT_TRUE(start({}, plain));
+        signIn(newToken());
+        for (const auto& s : signIns) {
+            const std::string what = std::string(plain ? "plain, " : "TLS, ") + s.what;
+            auto browser = connect();
+            ASSERT_TRUE(browser->isOpen()) << what;
+            if (s.together) {
+                browser->write(signInRequest(s.password) + behind);
+            } else {
+                ASSERT_TRUE(browser->send(signInRequest(s.password))) << what;
+                browser->write(behind);
+            }
+            const HttpAnswer signedIn = browser->read();
+            EXPECT_EQ(signedIn.status, s.status) << what << ": " << signedIn.head.left(300).toStdString();
+            const HttpAnswer account = browser->read();
+            EXPECT_EQ(account.status, 200) << what << ": " << account.head.left(300).toStdString();
+            EXPECT_TRUE(account.json().contains(QStringLiteral("usedBytes"))) << what << ": " << account.body.toStdString();
+            EXPECT_EQ(browser->read().status, 404) << what << ": the last request's answer";
+        }
+        auto gone = connect();
+        ASSERT_TRUE(gone->isOpen());
+        ASSERT_TRUE(gone->send(signInRequest(kOwnersPassword) + behind));
+        gone.reset();
+        // Checked beside the one gone, and answered.
+        EXPECT_EQ(request("POST", "/login/", {"Content-Type: application/x-www-form-urlencoded"},
+                          formBody({{"password", kOwnersPassword}}))
+                      .status,
+                  303)
+            << (plain ? "plain" : "TLS") << ": after a browser gone";
+        EXPECT_EQ(api("GET", "account", {}).status, 200) << (plain ? "plain" : "TLS") << ": after a browser gone";
     }
 }
 
