@@ -5,17 +5,23 @@
 // With "--times" instead, each line starts with the monotonic clock in microseconds ("at <us> "),
 // every key press the field receives is printed too ("at <us> key <text>"), and Escape empties the
 // field: what the snippet latency benchmark reads. It then also owns the clipboard (a user's copy).
+// A line "tell focus" on its input makes it tell the accessibility bus that its field has the
+// focus, whatever has the keyboard: what an application does that takes in its focus late.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QByteArray>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
@@ -81,5 +87,26 @@ int main(int argc, char** argv)
         }
     });
     poll->start(20);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray lines;
+    QObject::connect(&input, &QSocketNotifier::activated, [&field, &input, &lines] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        lines.append(buffer, got);
+        for (qsizetype end = lines.indexOf('\n'); end >= 0; end = lines.indexOf('\n')) {
+            const QByteArray line = lines.left(end);
+            lines.remove(0, end + 1);
+            if (line == "tell focus") {
+                QAccessibleEvent focus(&field, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+                std::printf("told focus\n");
+                std::fflush(stdout);
+            }
+        }
+    });
     return application.exec();
 }

@@ -130,6 +130,43 @@ protected:
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window}));
     }
 
+    // Waits until the program counts the password field, which has the keyboard, as one. The
+    // program learns of the focus a moment after the window took it, and the keys it sees before
+    // then show: typing starts once its log says that secure input is on. A new application's
+    // accessibility bridge may send its first focus before it knows anybody listens, and the
+    // program then asks the application in front; should that not reach it either, the focus goes
+    // to the plain field and back. A loaded machine may take seconds for each: up to a minute in all.
+    void waitUntilThePasswordFieldCounts()
+    {
+        QElapsedTimer listening;
+        listening.start();
+        while (loggedSecureInput() != true && listening.elapsed() < 60000) {
+            if (QTest::qWaitFor([&] { return loggedSecureInput() == true; }, 5000))
+                break;
+            focusWindow(QStringLiteral("Plain field"));
+            focusWindow(QStringLiteral("Password field"));
+        }
+        ASSERT_EQ(loggedSecureInput(), true) << "the program never counted the password field as one: " << errors();
+    }
+
+    // Types a password and a shortcut into the password field, then one key into the plain field:
+    // that key shows alone, so nothing typed before it was recorded.
+    void typeIntoThePasswordFieldThenOnlyALaterKeyShows()
+    {
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                   QStringLiteral("hunter")}));
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+shift+k")}));
+        focusWindow(QStringLiteral("Plain field"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loggedSecureInput() == false; }, kTimeoutMs))
+            << "the program never took in the plain field's focus: " << errors();
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("z")}));
+        const QRect typed = waitForDrawing([](const QRect& extent) { return !extent.isEmpty(); });
+        ASSERT_FALSE(typed.isEmpty()) << "the typed key never showed: " << errors();
+        saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("keystrokes_x11_after_password"));
+        EXPECT_LE(typed.width(), 70) << "more than the one key cap of z shows";
+        EXPECT_LE(typed.height(), 70) << "more than one line shows";
+    }
+
     QByteArray busAddress;
     QProcess plainField;
     QProcess passwordField;
@@ -169,36 +206,46 @@ TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswo
     saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("keystrokes_x11_click_ring"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlayWindow(); }, kTimeoutMs)) << "the ring never lapsed";
 
-    // Typing into a password field (its role read over the accessibility bus) shows nothing. The
-    // program learns of the focus a moment after the window took it, and the keys it sees before
-    // then show: typing starts once its log says that secure input is on. A new application's
-    // accessibility bridge may send its first focus before it knows anybody listens, and the
-    // program then asks the application in front; should that not reach it either, the focus goes
-    // to the plain field and back. A loaded machine may take seconds for each: up to a minute in all.
+    // Typing into a password field (its role read over the accessibility bus) shows nothing.
     startField(passwordField, QStringLiteral("Password field"), true);
-    QElapsedTimer listening;
-    listening.start();
-    while (loggedSecureInput() != true && listening.elapsed() < 60000) {
-        if (QTest::qWaitFor([&] { return loggedSecureInput() == true; }, 5000))
-            break;
-        focusWindow(QStringLiteral("Plain field"));
-        focusWindow(QStringLiteral("Password field"));
-    }
-    ASSERT_EQ(loggedSecureInput(), true) << "the program never counted the password field as one: " << errors();
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                               QStringLiteral("hunter")}));
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+shift+k")}));
+    ASSERT_NO_FATAL_FAILURE(waitUntilThePasswordFieldCounts());
+    ASSERT_NO_FATAL_FAILURE(typeIntoThePasswordFieldThenOnlyALaterKeyShows());
+}
 
-    // Back in the plain field one typed key shows: alone, so nothing before it was recorded.
-    focusWindow(QStringLiteral("Plain field"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loggedSecureInput() == false; }, kTimeoutMs))
-        << "the program never took in the plain field's focus: " << errors();
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("z")}));
-    const QRect typed = waitForDrawing([](const QRect& extent) { return !extent.isEmpty(); });
-    ASSERT_FALSE(typed.isEmpty()) << "the typed key never showed: " << errors();
-    saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("keystrokes_x11_after_password"));
-    EXPECT_LE(typed.width(), 70) << "more than the one key cap of z shows";
-    EXPECT_LE(typed.height(), 70) << "more than one line shows";
+// An application left a moment before may tell of the focus it was given late: a busy or stalled
+// one takes it in only after the keyboard has moved on. Its word, coming after the password
+// field's, must not turn secure input off while the password field has the keyboard.
+TEST_F(KeystrokesX11Test, AFocusToldLateByAnApplicationLeftBeforeLeavesThePasswordFieldSecure)
+{
+    // The program says in its log which application it takes for the one in front, and what it
+    // makes of each focus event.
+    environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
+    startApplication();
+    // The fields start once the program listens: an application's accessibility bridge that
+    // starts while the program registers for focus events may never hear of it, and then tells
+    // of no focus at all.
+    ASSERT_TRUE(logged(QStringLiteral("secure input watcher started watching=1"))) << log().toStdString();
+    startField(plainField, QStringLiteral("Plain field"), false);
+    startField(passwordField, QStringLiteral("Password field"), true);
+    ASSERT_NO_FATAL_FAILURE(waitUntilThePasswordFieldCounts());
+    const auto inFront = [&](const QProcess& field) {
+        static const QString line = QStringLiteral("front application pid=");
+        const QString text = log();
+        const qsizetype last = text.lastIndexOf(line);
+        return last >= 0 && text.mid(last + line.size()).section(QLatin1Char('\n'), 0, 0) == QString::number(field.processId());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inFront(passwordField); }, kTimeoutMs))
+        << "the program never took the password field's application for the one in front: " << log().toStdString();
+
+    // The plain field's application tells now of the focus it had before the password field came.
+    const qsizetype before = log().size();
+    plainField.write("tell focus\n");
+    const QString judged = QStringLiteral("focus judged pid=%1 ").arg(plainField.processId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().indexOf(judged, before) >= 0; }, kTimeoutMs))
+        << "the plain field's late focus never came: " << log().toStdString();
+    EXPECT_EQ(loggedSecureInput(), true) << "a late focus of the application left before turned secure input off: "
+                                         << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(typeIntoThePasswordFieldThenOnlyALaterKeyShows());
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -37,6 +38,8 @@ constexpr int kRoleTimeoutMs = 500;
 constexpr int kBusTimeoutMs = 5000;
 // How many elements' roles the watcher remembers for when a later read fails.
 constexpr qsizetype kRememberedElements = 256;
+// How many applications the watcher remembers as having been in front before the one there now.
+constexpr std::size_t kRememberedLeftFront = 16;
 // Asking an application in front for its focused element: the elements one search reads at most,
 // how long it may take, and how often (and how far apart) it is tried while the application has
 // not joined the bus or shows no focus yet.
@@ -203,6 +206,17 @@ struct AtspiSecureInputWatcher::Listener {
     QStringList order;
     // The process whose focus an event told of last since the latest activation.
     qint64 heardFrom = 0;
+    // The application in front, as the latest activation said, and those in front before it.
+    qint64 frontPid = 0;
+    std::deque<qint64> leftFront;
+    // The latest focus passed over for coming from an application no longer in front: should its
+    // application come to the front again, it holds.
+    struct PassedOver {
+        QByteArray sender;
+        QByteArray path;
+        qint64 pid = 0;
+    };
+    std::optional<PassedOver> passedOver;
 
     Listener()
     {
@@ -321,8 +335,9 @@ struct AtspiSecureInputWatcher::Listener {
         self->handle(sender, path, g_strcmp0(member, "Focus") == 0 || detail1 != 0);
     }
 
-    // Queued to the main thread in event order.
-    void publish(bool secure, bool judgeOwnFocus) const
+    // Queued to the main thread in event order. The debug line after it says what the event of
+    // process `pid` came to, once the state has taken it.
+    void publish(bool secure, bool judgeOwnFocus, qint64 pid) const
     {
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
@@ -330,11 +345,26 @@ struct AtspiSecureInputWatcher::Listener {
         QPointer<SecureInputState> target = state;
         QMetaObject::invokeMethod(
             application,
-            [target, secure, judgeOwnFocus] {
-                if (target)
-                    target->setEnabled(judgeOwnFocus ? ownFocusIsPassword() : secure);
+            [target, secure, judgeOwnFocus, pid] {
+                if (!target)
+                    return;
+                target->setEnabled(judgeOwnFocus ? ownFocusIsPassword() : secure);
+                secureInputLog().debug(
+                    QStringLiteral("focus judged pid=%1 secure=%2").arg(pid).arg(int(target->isEnabled())));
             },
             Qt::QueuedConnection);
+    }
+
+    // Says on the main thread, in event order as publish() does, that the focus event of process
+    // `pid` changed nothing.
+    void publishPassedOver(qint64 pid) const
+    {
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application,
+                [pid] { secureInputLog().debug(QStringLiteral("focus judged pid=%1 passed over: no longer in front").arg(pid)); },
+                Qt::QueuedConnection);
+        }
     }
 
     std::optional<qint64> processOf(const char* busName)
@@ -356,27 +386,38 @@ struct AtspiSecureInputWatcher::Listener {
             secureInputLog().debug(QStringLiteral("focus lost path=%1 held=%2").arg(QString::fromUtf8(path)).arg(int(key == focusedKey)));
             if (!focusedKey.isEmpty() && key == focusedKey) {
                 focusedKey.clear();
-                publish(false, false);
+                publish(false, false, 0);
             }
             return;
         }
         if (key.isEmpty())
             return;
         const std::optional<qint64> pid = processOf(sender);
+        secureInputLog().debug(QStringLiteral("focus gained pid=%1 path=%2").arg(pid ? *pid : -1).arg(QString::fromUtf8(path)));
+        // An application takes in the focus it is given in its own time: one that was busy or
+        // stalled may tell of it after the keyboard has moved on to another application, whose
+        // password field then would count as left. The word of an application known to have left
+        // the front since is passed over.
+        if (pid && *pid != ownPid && *pid != frontPid
+            && std::find(leftFront.begin(), leftFront.end(), *pid) != leftFront.end()) {
+            passedOver = PassedOver{QByteArray(sender), QByteArray(path), *pid};
+            publishPassedOver(*pid);
+            return;
+        }
+        passedOver.reset();
         if (pid)
             heardFrom = *pid;
-        secureInputLog().debug(QStringLiteral("focus gained pid=%1 path=%2").arg(pid ? *pid : -1).arg(QString::fromUtf8(path)));
         if (pid && *pid == ownPid) {
             // Asking this process over the bus would wait on the main thread; Qt knows directly.
             focusedKey = key;
-            publish(false, true);
+            publish(false, true, *pid);
             return;
         }
-        judge(sender, path, key);
+        judge(sender, path, key, pid.value_or(0));
     }
 
     // The element `path` of `sender` has the focus: secure input follows its role.
-    void judge(const char* sender, const char* path, const QString& key)
+    void judge(const char* sender, const char* path, const QString& key, qint64 pid)
     {
         BusReply reply;
         callBus(bus, sender, path, kAccessibleInterface, "GetRole", nullptr, "(u)", kRoleTimeoutMs, reply);
@@ -397,10 +438,9 @@ struct AtspiSecureInputWatcher::Listener {
         } else {
             secure = isPasswordRole(int(role));
             remember(key, secure);
-            secureInputLog().debug(QStringLiteral("focus role=%1 secure=%2").arg(role).arg(secure ? 1 : 0));
         }
         focusedKey = secure ? key : QString();
-        publish(secure, false);
+        publish(secure, false, pid);
     }
 
     // What the last read of each element's role said; bounded, oldest dropped first.
@@ -419,8 +459,26 @@ struct AtspiSecureInputWatcher::Listener {
     void activated(qint64 pid, quint64 generation)
     {
         heardFrom = 0;
+        if (frontPid != 0 && frontPid != pid) {
+            leftFront.erase(std::remove(leftFront.begin(), leftFront.end(), frontPid), leftFront.end());
+            leftFront.push_back(frontPid);
+            if (leftFront.size() > kRememberedLeftFront)
+                leftFront.pop_front();
+        }
+        leftFront.erase(std::remove(leftFront.begin(), leftFront.end(), pid), leftFront.end());
+        frontPid = pid;
+        secureInputLog().debug(QStringLiteral("front application pid=%1").arg(pid));
+        // Its focus came a moment before the activation did: it is the newest word of it.
+        if (passedOver && passedOver->pid == pid && pid != ownPid) {
+            const PassedOver focus = *std::exchange(passedOver, std::nullopt);
+            heardFrom = pid;
+            judge(focus.sender.constData(), focus.path.constData(), keyOf(focus.sender.constData(), focus.path.constData()),
+                  pid);
+            return;
+        }
+        passedOver.reset();
         if (pid == ownPid) {
-            publish(false, true);
+            publish(false, true, pid);
             return;
         }
         search(pid, generation, 0);
@@ -437,7 +495,7 @@ struct AtspiSecureInputWatcher::Listener {
             return;
         if (path) {
             secureInputLog().info(QStringLiteral("focus found in the application in front attempt=%1").arg(attempt));
-            judge(busName.constData(), path->constData(), keyOf(busName.constData(), path->constData()));
+            judge(busName.constData(), path->constData(), keyOf(busName.constData(), path->constData()), pid);
             return;
         }
         if (attempt + 1 < kSearchAttempts)

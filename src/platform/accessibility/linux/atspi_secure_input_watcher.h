@@ -9,7 +9,9 @@
 //
 // An application's accessibility bridge may send its first focus before it has heard that anybody
 // listens (a password dialog focused as it opens), so when another application comes to the front
-// the watcher also asks it which element has the focus.
+// the watcher also asks it which element has the focus. And an application takes in the focus it
+// is given in its own time: a busy or stalled one may tell of it after the keyboard has moved on,
+// so the focus of an application known to have left the front since is passed over.
 //
 // The watcher talks to the accessibility bus over a connection and a thread of its own (GDBus,
 // with a main context nobody else runs). It never goes through libatspi: libatspi keeps one
