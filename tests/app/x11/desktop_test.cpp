@@ -430,14 +430,21 @@ QByteArray DesktopTest::takeErrorOutput()
     return taken;
 }
 
-std::optional<bool> DesktopTest::loggedSecureInput()
+std::optional<QString> DesktopTest::lastLogged(const QString& key)
 {
-    static const QString line = QStringLiteral("secure input=");
     const QString text = log();
-    const qsizetype last = text.lastIndexOf(line);
+    const qsizetype last = text.lastIndexOf(key);
     if (last < 0)
         return std::nullopt;
-    return text.mid(last + line.size(), 1) == u"1";
+    return text.mid(last + key.size()).section(QLatin1Char('\n'), 0, 0);
+}
+
+std::optional<bool> DesktopTest::loggedSecureInput()
+{
+    const std::optional<QString> value = lastLogged(QStringLiteral("secure input="));
+    if (!value)
+        return std::nullopt;
+    return *value == u"1";
 }
 
 std::string DesktopTest::errors()

@@ -142,6 +142,9 @@ protected:
     // `errors()` took; `logged` waits until a line of it holds `line`.
     QString log();
     bool logged(const QString& line, int timeoutMs = kTimeoutMs);
+    // What follows `key` on the log's last line that holds it, to the line's end; none while no
+    // line holds it.
+    std::optional<QString> lastLogged(const QString& key);
     // The program's secure-input state as its log last said it (on while a password field has
     // the keyboard); none while it has said none.
     std::optional<bool> loggedSecureInput();

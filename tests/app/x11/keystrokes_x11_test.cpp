@@ -228,13 +228,8 @@ TEST_F(KeystrokesX11Test, AFocusToldLateByAnApplicationLeftBeforeLeavesThePasswo
     startField(plainField, QStringLiteral("Plain field"), false);
     startField(passwordField, QStringLiteral("Password field"), true);
     ASSERT_NO_FATAL_FAILURE(waitUntilThePasswordFieldCounts());
-    const auto inFront = [&](const QProcess& field) {
-        static const QString line = QStringLiteral("front application pid=");
-        const QString text = log();
-        const qsizetype last = text.lastIndexOf(line);
-        return last >= 0 && text.mid(last + line.size()).section(QLatin1Char('\n'), 0, 0) == QString::number(field.processId());
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inFront(passwordField); }, kTimeoutMs))
+    const QString password = QString::number(passwordField.processId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastLogged(QStringLiteral("front application pid=")) == password; }, kTimeoutMs))
         << "the program never took the password field's application for the one in front: " << log().toStdString();
 
     // The plain field's application tells now of the focus it had before the password field came.
