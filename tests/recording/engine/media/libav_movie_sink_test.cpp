@@ -21,9 +21,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 
 namespace {
@@ -74,18 +74,6 @@ bool sinkTestRoomWithin(const MovieSink& sink, std::chrono::milliseconds deadlin
     return true;
 }
 
-// A picture of noise, which costs the encoder far more than a frame interval at 1080p.
-QImage sinkTestNoise(QSize size, std::mt19937& random)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            row[x] = 0xff000000u | (random() & 0xffffffu);
-    }
-    return image;
-}
-
 // A movie of `size` at 30 frames a second in `file`, its video queue `depth` deep (0: the sink's own).
 MovieSinkSettings sinkTestSettings(const QString& file, QSize size, int depth = 0)
 {
@@ -97,6 +85,58 @@ MovieSinkSettings sinkTestSettings(const QString& file, QSize size, int depth = 
     if (depth > 0)
         settings.videoQueueDepth = depth;
     return settings;
+}
+
+// A sink whose encoder thread, once warm, waits until release(), as behind an encoder far slower
+// than the capture: every frame appended meanwhile waits in the queue, whatever the machine's load.
+// Released on leaving scope before the sink goes, so that a failed check never leaves the sink's
+// thread waiting.
+class SinkTestHeldSink {
+public:
+    explicit SinkTestHeldSink(MovieSinkSettings settings)
+    {
+        settings.warmedUp = [this] {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_released; });
+        };
+        m_sink = makeLibavMovieSink(settings);
+    }
+    ~SinkTestHeldSink()
+    {
+        release();
+        m_sink.reset();
+    }
+    SinkTestHeldSink(const SinkTestHeldSink&) = delete;
+    SinkTestHeldSink& operator=(const SinkTestHeldSink&) = delete;
+
+    MovieSink* operator->() const { return m_sink.get(); }
+    MovieSink& operator*() const { return *m_sink; }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    std::unique_ptr<MovieSink> m_sink;
+};
+
+// Whether the sink has encoded `frames` within `deadline`.
+bool sinkTestEncodedWithin(const MovieSink& sink, qint64 frames, std::chrono::milliseconds deadline)
+{
+    const QDeadlineTimer timer(deadline);
+    while (sink.encodedFrames() < frames) {
+        if (timer.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 TEST(LibavMovieSinkTest, FramesComeOutInOrderNoneLostAndAnAppendedImageIsFreeAgain)
@@ -197,29 +237,27 @@ TEST(LibavMovieSinkTest, AFullQueueRefusesFramesInsteadOfGrowingUnderASlowEncode
     QTemporaryDir folder;
     const MovieSinkSettings settings =
         sinkTestSettings(folder.filePath(QStringLiteral("slow.mov")), QSize(1920, 1080), 2);
-    auto sink = makeLibavMovieSink(settings);
+    SinkTestHeldSink sink(settings);
     sink->startSession(0);
     // The encoder's large buffers take small pages: only what it touches counts.
     EXPECT_EQ(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
-    // Noise costs the encoder far more than a frame interval at this size; two kinds, so that no
-    // frame repeats the one before.
-    std::mt19937 random(7);
-    std::vector<QImage> noise;
-    for (int n = 0; n < 2; ++n)
-        noise.push_back(sinkTestNoise(QSize(settings.width, settings.height), random));
+    QImage image(settings.width, settings.height, QImage::Format_RGB32);
     int accepted = 0;
-    int refused = 0;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 10; ++i) {
+        image.fill(QColor(sinkTestGrey(i), sinkTestGrey(i), sinkTestGrey(i)));
         const bool ready = sink->isVideoReady();
-        const bool taken = sink->appendVideo(noise[size_t(i % 2)], i / 30.0, 1 / 30.0);
-        (taken ? accepted : refused) += 1;
-        if (!ready) {
-            EXPECT_FALSE(taken) << "a sink that is not ready refuses frame " << i;
-        }
-        // Waiting: the queue's frames and the one being encoded, never more.
-        EXPECT_LE(accepted - sink->encodedFrames(), settings.videoQueueDepth + 1) << i;
+        const bool taken = sink->appendVideo(image, i / 30.0, 1 / 30.0);
+        accepted += taken ? 1 : 0;
+        EXPECT_EQ(taken, ready) << "frame " << i;
+        // The queue's frames, never more, however long the encoder takes.
+        EXPECT_EQ(taken, i < settings.videoQueueDepth) << "frame " << i;
     }
-    EXPECT_GT(refused, 0) << "the encoder kept up with noise at 1080p";
+    EXPECT_EQ(accepted, settings.videoQueueDepth);
+    // The encoder goes on: room again, and a frame taken once there is.
+    sink.release();
+    ASSERT_TRUE(sinkTestRoomWithin(*sink, sinkTestRoomDeadline)) << "the encoder took no frame for a minute";
+    ASSERT_TRUE(sink->appendVideo(image, 10 / 30.0, 1 / 30.0));
+    ++accepted;
     ASSERT_TRUE(sink->finish());
     EXPECT_EQ(sink->encodedFrames(), accepted) << "every frame taken is in the movie";
 }
@@ -227,62 +265,36 @@ TEST(LibavMovieSinkTest, AFullQueueRefusesFramesInsteadOfGrowingUnderASlowEncode
 TEST(LibavMovieSinkTest, BehindASlowEncoderAFrameRepeatsTheNewestPictureWaitingInsteadOfConvertingAnother)
 {
     QTemporaryDir folder;
-    const QSize size(1920, 1080);
-    constexpr int frames = 6;
-    MovieSinkSettings settings = sinkTestSettings(folder.filePath(QStringLiteral("behind.mov")), size, frames);
-    settings.videoPicturesWaiting = 1;
-    auto sink = makeLibavMovieSink(settings);
+    const QSize size(320, 240);
+    MovieSinkSettings settings = sinkTestSettings(folder.filePath(QStringLiteral("behind.mov")), size, 6);
+    settings.videoPicturesWaiting = 2;
+    SinkTestHeldSink sink(settings);
     sink->startSession(0);
-    // Noise under a flat band whose grey tells the frames apart after compression.
-    constexpr int bandRows = 128;
-    std::mt19937 random(11);
+    const auto grey = [](int picture) { return 20 + 30 * picture; };
     std::vector<QImage> images;
-    for (int i = 0; i < frames; ++i) {
-        QImage image = sinkTestNoise(size, random);
-        const int grey = 20 + 40 * i;
-        for (int y = 0; y < bandRows; ++y)
-            std::fill_n(reinterpret_cast<quint32*>(image.scanLine(y)), size.width(), qRgb(grey, grey, grey));
+    for (int i = 0; i < 6; ++i) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(grey(i), grey(i), grey(i)));
         images.push_back(image);
     }
-    // Handed at once, as a capture hands what it took while the encoder was busy: the queue has
-    // room for every frame.
-    for (int i = 0; i < frames; ++i)
+    // Handed while the encoder takes none, as a capture hands what it took while the encoder was
+    // busy: the queue has room for every frame, the pictures waiting are two.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(sink->appendVideo(images[size_t(i)], i / 30.0, 1 / 30.0)) << i;
+    // Once the encoder has caught up, pictures are converted again.
+    sink.release();
+    ASSERT_TRUE(sinkTestEncodedWithin(*sink, 4, sinkTestRoomDeadline)) << "the encoder took no frame for a minute";
+    for (int i = 4; i < 6; ++i)
         ASSERT_TRUE(sink->appendVideo(images[size_t(i)], i / 30.0, 1 / 30.0)) << i;
     ASSERT_TRUE(sink->finish());
-    EXPECT_EQ(sink->encodedFrames(), frames) << "every frame taken is in the movie";
+    EXPECT_EQ(sink->encodedFrames(), 6) << "every frame taken is in the movie";
 
-    const QString raw = folder.filePath(QStringLiteral("behind.gray"));
-    ASSERT_EQ(vl::recording::test::runFfmpeg({"-v", "error", "-i", settings.file, "-map", "0:v", "-vsync", "passthrough",
-                                              "-f", "rawvideo", "-pix_fmt", "gray", "-y", raw}),
-              0);
-    QFile file(raw);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    const qsizetype frameBytes = qsizetype(size.width()) * size.height();
-    ASSERT_EQ(bytes.size(), frameBytes * frames);
-    // Which picture each frame of the movie shows, by its band's grey.
-    std::vector<int> shown;
-    for (int i = 0; i < frames; ++i) {
-        double sum = 0;
-        for (int y = 16; y < bandRows - 16; ++y) {
-            const char* row = bytes.constData() + i * frameBytes + qsizetype(y) * size.width();
-            for (int x = 0; x < size.width(); ++x)
-                sum += static_cast<unsigned char>(row[x]);
-        }
-        const double grey = sum / (double(bandRows - 32) * size.width());
-        shown.push_back(int(std::lround((grey - 20) / 40)));
-        EXPECT_NEAR(grey, 20 + 40 * shown.back(), 12) << "frame " << i;
-    }
-    // The first frames are pictures of their own; a later one shows its own picture or an
-    // earlier one, never a picture older than the frame before shows.
-    EXPECT_EQ(shown[0], 0);
-    int repeats = 0;
-    for (int i = 1; i < frames; ++i) {
-        EXPECT_LE(shown[size_t(i)], i) << "frame " << i;
-        EXPECT_GE(shown[size_t(i)], shown[size_t(i - 1)]) << "frame " << i;
-        repeats += shown[size_t(i)] == shown[size_t(i - 1)] ? 1 : 0;
-    }
-    EXPECT_GT(repeats, 0) << "the encoder kept up with noise at 1080p";
+    // Frames 2 and 3 repeat the newest of the two waiting, not the oldest, and convert nothing.
+    const std::vector<int> shown{0, 1, 1, 1, 4, 5};
+    const std::vector<double> greys = sinkTestDecodedGreys(settings.file, size, folder.path());
+    ASSERT_EQ(greys.size(), shown.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_NEAR(greys[i], grey(shown[i]), 1.5) << "frame " << i;
 }
 
 TEST(LibavMovieSinkTest, ALongBufferOfSoundIsEncodedWhole)
