@@ -291,10 +291,15 @@ bool SyncComputer::typeInto(const Control& control, const QString& text)
     return focus(control) && key(QStringLiteral("ctrl+a")) && key(QStringLiteral("BackSpace")) && type(text);
 }
 
-bool SyncComputer::logged(const QString& line)
+bool SyncComputer::logged(const QString& line, int timeoutMs)
 {
-    errors();
-    return m_errors.contains(line.toUtf8());
+    const QByteArray wanted = line.toUtf8();
+    return QTest::qWaitFor(
+        [&] {
+            errors();
+            return m_errors.contains(wanted);
+        },
+        timeoutMs);
 }
 
 HotKeyRival::HotKeyRival(const QString& display)

@@ -123,8 +123,9 @@ public:
 
     // What the program wrote to its error output so far.
     std::string errors();
-    // Whether the program has written a line holding `line` to its error output.
-    bool logged(const QString& line);
+    // Whether the program writes a line holding `line` to its error output within `timeoutMs`: a
+    // line written after the work it tells of may come a moment after what the work left on disk.
+    bool logged(const QString& line, int timeoutMs = 20000);
 
 private:
     // What xwininfo says of the program's window that has the keyboard, when one on screen has.
