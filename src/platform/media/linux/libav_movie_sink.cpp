@@ -102,11 +102,13 @@ private:
     libav::OutputPtr m_output;
     AVStream* m_videoStream = nullptr;
     libav::CodecContextPtr m_videoEncoder;
-    // Used by the caller's thread alone (frames are converted as they are appended).
+    // Used by the worker's warm-up, then by the caller's thread alone (frames are converted as they
+    // are appended).
     libav::ScalerPtr m_scaler;
     // The converted pictures' memory, reused as the encoder lets go of it.
     std::unique_ptr<AVBufferPool, BufferPoolCloser> m_pictures;
-    // The last converted picture and the key of the image it came from (caller's thread alone).
+    // The last converted picture and the key of the image it came from (as the converter: the
+    // warm-up's, then the caller's thread's alone).
     libav::FramePtr m_lastPicture;
     qint64 m_lastSourceKey = 0;
     // The encoder has been warmed with pictures not in the movie: the next one starts it afresh.
@@ -296,7 +298,9 @@ bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
         return false;
     bool picturesWaiting = false;
     {
-        std::lock_guard lock(m_queueMutex);
+        std::unique_lock lock(m_queueMutex);
+        // The worker's warm-up uses the converter and the last picture until it is done with them.
+        m_conversionWake.wait(lock, [this] { return m_conversionReady || m_stopping; });
         if (m_stopping || int(m_queue.size()) >= std::max(1, m_settings.videoQueueDepth))
             return false;
         // A converted 1080p picture is 3 MB, and the queue filled up whenever the encoder fell a
@@ -311,13 +315,6 @@ bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
     // planes it was converted to, and so is the newest picture when enough wait already: the
     // encoder holds its own reference to them.
     const bool again = m_lastPicture && (picturesWaiting || frame.cacheKey() == m_lastSourceKey);
-    // The worker's warm-up uses the converter until it is done with it.
-    {
-        std::unique_lock lock(m_queueMutex);
-        m_conversionWake.wait(lock, [this] { return m_conversionReady || m_stopping; });
-        if (m_stopping)
-            return false;
-    }
     // Converted here, outside the lock: the one caller is the only one who adds to the queue, so
     // the room seen above is still there; the worker meanwhile encodes the frames before.
     libav::FramePtr picture(again ? av_frame_clone(m_lastPicture.get()) : convertVideo(frame).release());
