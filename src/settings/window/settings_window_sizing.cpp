@@ -1,6 +1,7 @@
 #include "settings/window/settings_window_sizing.h"
 
 #include "foundation/shell_preferences.h"
+#include "support/log.h"
 #include "support/scheduler.h"
 
 #include <QAccessible>
@@ -17,6 +18,17 @@
 namespace vl::settings {
 
 namespace {
+
+const support::Log& fillerLog()
+{
+    static const support::Log log(QStringLiteral("settings-window"));
+    return log;
+}
+
+QString rectText(const QRect& rect)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+}
 
 // The filler as a static-text element whose value is the published usable area.
 class VisibleFrameAccessible : public QAccessibleWidget {
@@ -85,6 +97,12 @@ SettingsWindowFiller::SettingsWindowFiller(foundation::ShellPreferences& prefere
             if (!screen)
                 return std::nullopt;
             return screen->availableGeometry();
+        };
+    }
+    if (!m_desktop.showsWindow) {
+        m_desktop.showsWindow = [](const QWidget& window) {
+            const QWindow* handle = window.windowHandle();
+            return handle && handle->isExposed();
         };
     }
     if (!m_desktop.primaryScreenFrame) {
@@ -188,6 +206,10 @@ void SettingsWindowFiller::schedule(int delayMs, std::function<void(SettingsWind
 
 void SettingsWindowFiller::refit()
 {
+    fillerLog().debug(QStringLiteral("settings window refit visible=%1 filled=%2 allowed=%3")
+                          .arg(m_window && m_window->isVisible())
+                          .arg(m_preferences.didFillSettingsWindow())
+                          .arg(!m_fillAllowed || m_fillAllowed()));
     if (m_preferences.didFillSettingsWindow() || (m_fillAllowed && !m_fillAllowed()))
         shrinkToScreen();
     else
@@ -222,19 +244,36 @@ void SettingsWindowFiller::fill(int attempt)
     const auto visible = visibleFrameOf(*m_window);
     if (!visible || m_preferences.didFillSettingsWindow() || (m_fillAllowed && !m_fillAllowed()))
         return;
+    fillerLog().debug(QStringLiteral("settings window fill attempt=%1 frame=%2 visible=%3")
+                          .arg(attempt)
+                          .arg(rectText(frameOf(*m_window)), rectText(*visible)));
     setFrame(*m_window, *visible);
     const QRect used = *visible;
-    schedule(fillCheckDelayMs, [used, attempt](SettingsWindowFiller& filler) { filler.confirmFill(used, attempt); });
+    schedule(fillCheckDelayMs, [used, attempt](SettingsWindowFiller& filler) { filler.confirmFill(used, attempt, 0); });
 }
 
-void SettingsWindowFiller::confirmFill(const QRect& usedVisibleFrame, int attempt)
+void SettingsWindowFiller::confirmFill(const QRect& usedVisibleFrame, int attempt, int waits)
 {
     if (!m_window || !m_window->isVisible() || m_preferences.didFillSettingsWindow())
         return;
+    // Until the window system shows the window, its frame is only what Qt asked for: judged then,
+    // the fill counted as done before any window manager had taken the window in, and what the
+    // manager made of it was never looked at. The attempt is judged once there is an answer.
+    if (!m_desktop.showsWindow(*m_window) && waits < maximumAnswerWaits) {
+        if (waits == 0)
+            fillerLog().debug(QStringLiteral("settings window fill waits for the window system attempt=%1").arg(attempt));
+        schedule(fillCheckDelayMs, [usedVisibleFrame, attempt, waits](SettingsWindowFiller& filler) {
+            filler.confirmFill(usedVisibleFrame, attempt, waits + 1);
+        });
+        return;
+    }
     const QRect visible = visibleFrameOf(*m_window).value_or(usedVisibleFrame);
     // A window system that will not take the frame (a maximum size, a tiling manager) gets three
     // tries; then the fill counts as done and only the re-fit runs from now on.
     if (frameOf(*m_window) == visible || attempt >= maximumFillAttempts) {
+        fillerLog().debug(QStringLiteral("settings window fill done attempt=%1 frame=%2 visible=%3")
+                              .arg(attempt)
+                              .arg(rectText(frameOf(*m_window)), rectText(visible)));
         m_preferences.setDidFillSettingsWindow(true);
         shrinkToScreen();
     } else {
@@ -257,8 +296,10 @@ void SettingsWindowFiller::shrinkToScreen()
     const QRect frame = frameOf(*m_window);
     const QSize decorations = frame.size() - m_window->geometry().size();
     const QSize minimum = m_window->minimumSize() + decorations;
-    if (const auto fitted = fittedFrame(frame, *visible, minimum.width(), minimum.height()))
+    if (const auto fitted = fittedFrame(frame, *visible, minimum.width(), minimum.height())) {
+        fillerLog().debug(QStringLiteral("settings window fit frame=%1 to=%2").arg(rectText(frame), rectText(*fitted)));
         setFrame(*m_window, *fitted);
+    }
 }
 
 std::optional<QRect> SettingsWindowFiller::fittedFrame(const QRect& frame, const QRect& visible, int minimumWidth,

@@ -2,7 +2,9 @@
 
 // SettingsWindowFiller makes the settings window fill the usable area of its screen (the screen's
 // available geometry: without panels and docks) the first time it is shown for this user, records
-// that in ShellPreferences::didFillSettingsWindow, and never fills it again. From then on it only
+// that in ShellPreferences::didFillSettingsWindow, and never fills it again. Each attempt is judged
+// once the window system shows the window, for only then is its frame the window system's answer
+// (an X11 window manager takes a window in when it maps it, a busy one late). From then on it only
 // keeps the window inside its screen: whenever the window is activated, moves to another screen,
 // or the screens change, a window larger than its screen's usable area is shrunk and moved back
 // into it, never below the window's minimum size.
@@ -39,6 +41,8 @@ public:
     static constexpr int mouseRetryDelayMs = 200; // while a mouse button is held
     static constexpr int reportDelayMs = 500;     // before the usable area is published
     static constexpr int maximumFillAttempts = 3;
+    // Checks of an attempt while the window system does not show the window yet, at most.
+    static constexpr int maximumAnswerWaits = 100;
 
     // How the filler sees the desktop. Each member left empty uses Qt's view of it.
     struct Desktop {
@@ -49,6 +53,10 @@ public:
         std::function<std::optional<QRect>(const QWidget& window)> visibleFrame;
         // The whole area of the primary screen (the one with the menu bar); none without screens.
         std::function<std::optional<QRect>()> primaryScreenFrame;
+        // Whether the window system shows the window, so that its frame is the window system's
+        // answer: until an X11 window manager has taken the window in, its frame is only what Qt
+        // asked for. Unset: the window's native window is exposed.
+        std::function<bool(const QWidget& window)> showsWindow;
     };
 
     SettingsWindowFiller(foundation::ShellPreferences& preferences, bool fitsWindow, bool reportsVisibleFrame,
@@ -86,7 +94,7 @@ private:
     void attachToWindow();
     void watchWindowHandle();
     void fill(int attempt);
-    void confirmFill(const QRect& usedVisibleFrame, int attempt);
+    void confirmFill(const QRect& usedVisibleFrame, int attempt, int waits);
     void shrinkToScreen();
     void reportVisibleFrame();
     void publishVisibleFrame();

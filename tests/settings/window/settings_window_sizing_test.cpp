@@ -102,6 +102,7 @@ protected:
         desktop.mouseButtons = [this] { return buttons; };
         desktop.visibleFrame = [this](const QWidget&) { return visible; };
         desktop.primaryScreenFrame = [this] { return primary; };
+        desktop.showsWindow = [this](const QWidget&) { return shown; };
         return new SettingsWindowFiller(*shell, fits, reports, scheduler, window.get(), desktop);
     }
 
@@ -147,6 +148,8 @@ protected:
     Qt::MouseButtons buttons = Qt::NoButton;
     std::optional<QRect> visible = QRect(0, 38, 1512, 944);
     std::optional<QRect> primary = QRect(0, 0, 1512, 982);
+    // Whether the window system shows the window (its frame is then the window system's answer).
+    bool shown = true;
 };
 
 TEST_F(WindowFillerTest, TheFirstShowFillsTheUsableAreaOnceAndRecordsIt)
@@ -197,6 +200,48 @@ TEST_F(WindowFillerTest, AFrameTheWindowSystemRefusesIsTriedThreeTimesThenRecord
     EXPECT_FALSE(shell->didFillSettingsWindow()) << "after two checks a third attempt runs";
     advance(300ms);
     EXPECT_TRUE(shell->didFillSettingsWindow());
+}
+
+// A busy window manager takes the window in only after the first check, and gives it its own
+// size: the frame Qt asked for is no answer, and the fill is judged once the window shows.
+TEST_F(WindowFillerTest, AFrameIsJudgedOnlyOnceTheWindowSystemShowsTheWindow)
+{
+    shown = false;
+    show();
+    makeFiller();
+    advance(0ms);
+    ASSERT_EQ(frame(), *visible) << "the frame asked for";
+    advance(3s);
+    EXPECT_FALSE(shell->didFillSettingsWindow()) << "judged before the window system answered";
+
+    // The window manager takes the window in at the size it had.
+    setFrame(startFrame);
+    shown = true;
+    advance(300ms);
+    EXPECT_FALSE(shell->didFillSettingsWindow()) << "the frame the window manager gave is not the usable area";
+    EXPECT_EQ(frame(), *visible) << "a second attempt asks again";
+    advance(300ms);
+    EXPECT_TRUE(shell->didFillSettingsWindow());
+    EXPECT_EQ(frame(), *visible);
+}
+
+// A window the window system never shows (on another workspace, say) stops being waited for: its
+// attempts are judged as they stand, and the fill ends as it does for a frame refused.
+TEST_F(WindowFillerTest, AWindowNeverShownIsWaitedForBoundedly)
+{
+    window->setMaximumSize(1200, 800);
+    shown = false;
+    show();
+    makeFiller();
+    advance(0ms);
+    int checks = 0;
+    while (!shell->didFillSettingsWindow() && checks < 1000) {
+        advance(300ms);
+        ++checks;
+    }
+    EXPECT_TRUE(shell->didFillSettingsWindow());
+    // Each of the three attempts is checked until the wait ends, then judged.
+    EXPECT_EQ(checks, SettingsWindowFiller::maximumFillAttempts * (SettingsWindowFiller::maximumAnswerWaits + 1));
 }
 
 TEST_F(WindowFillerTest, AFilledWindowOnASmallerDisplayShrinksOnceTheMouseIsReleased)
