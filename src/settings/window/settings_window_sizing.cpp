@@ -237,36 +237,35 @@ void SettingsWindowFiller::setFrame(QWidget& window, const QRect& frame)
     window.setGeometry(frame.marginsRemoved(margins));
 }
 
-void SettingsWindowFiller::fill(int attempt)
+void SettingsWindowFiller::fill(int attempt, int waits)
 {
     if (!m_window || !m_window->isVisible())
         return;
     const auto visible = visibleFrameOf(*m_window);
     if (!visible || m_preferences.didFillSettingsWindow() || (m_fillAllowed && !m_fillAllowed()))
         return;
+    // A frame asked for while the window manager was still taking the window in was lost on a
+    // busy desktop (the manager placed the window at its old size), while Qt kept the size asked
+    // for as the window's own: the check found the frame filled, and the window stayed small for
+    // good. The frame is asked for once the window shows.
+    if (!m_desktop.showsWindow(*m_window) && waits < maximumAnswerWaits) {
+        if (waits == 0)
+            fillerLog().debug(QStringLiteral("settings window fill waits for the window system attempt=%1").arg(attempt));
+        schedule(fillCheckDelayMs, [attempt, waits](SettingsWindowFiller& filler) { filler.fill(attempt, waits + 1); });
+        return;
+    }
     fillerLog().debug(QStringLiteral("settings window fill attempt=%1 frame=%2 visible=%3")
                           .arg(attempt)
                           .arg(rectText(frameOf(*m_window)), rectText(*visible)));
     setFrame(*m_window, *visible);
     const QRect used = *visible;
-    schedule(fillCheckDelayMs, [used, attempt](SettingsWindowFiller& filler) { filler.confirmFill(used, attempt, 0); });
+    schedule(fillCheckDelayMs, [used, attempt](SettingsWindowFiller& filler) { filler.confirmFill(used, attempt); });
 }
 
-void SettingsWindowFiller::confirmFill(const QRect& usedVisibleFrame, int attempt, int waits)
+void SettingsWindowFiller::confirmFill(const QRect& usedVisibleFrame, int attempt)
 {
     if (!m_window || !m_window->isVisible() || m_preferences.didFillSettingsWindow())
         return;
-    // Until the window system shows the window, its frame is only what Qt asked for: judged then,
-    // the fill counted as done before any window manager had taken the window in, and what the
-    // manager made of it was never looked at. The attempt is judged once there is an answer.
-    if (!m_desktop.showsWindow(*m_window) && waits < maximumAnswerWaits) {
-        if (waits == 0)
-            fillerLog().debug(QStringLiteral("settings window fill waits for the window system attempt=%1").arg(attempt));
-        schedule(fillCheckDelayMs, [usedVisibleFrame, attempt, waits](SettingsWindowFiller& filler) {
-            filler.confirmFill(usedVisibleFrame, attempt, waits + 1);
-        });
-        return;
-    }
     const QRect visible = visibleFrameOf(*m_window).value_or(usedVisibleFrame);
     // A window system that will not take the frame (a maximum size, a tiling manager) gets three
     // tries; then the fill counts as done and only the re-fit runs from now on.

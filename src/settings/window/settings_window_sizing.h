@@ -2,9 +2,10 @@
 
 // SettingsWindowFiller makes the settings window fill the usable area of its screen (the screen's
 // available geometry: without panels and docks) the first time it is shown for this user, records
-// that in ShellPreferences::didFillSettingsWindow, and never fills it again. Each attempt is judged
-// once the window system shows the window, for only then is its frame the window system's answer
-// (an X11 window manager takes a window in when it maps it, a busy one late). From then on it only
+// that in ShellPreferences::didFillSettingsWindow, and never fills it again. Each attempt is asked
+// for once the window system shows the window: an X11 window manager takes a window in as it maps
+// it (a busy one late), and a frame asked for before then may be lost while Qt takes it as
+// granted. From then on it only
 // keeps the window inside its screen: whenever the window is activated, moves to another screen,
 // or the screens change, a window larger than its screen's usable area is shrunk and moved back
 // into it, never below the window's minimum size.
@@ -41,7 +42,8 @@ public:
     static constexpr int mouseRetryDelayMs = 200; // while a mouse button is held
     static constexpr int reportDelayMs = 500;     // before the usable area is published
     static constexpr int maximumFillAttempts = 3;
-    // Checks of an attempt while the window system does not show the window yet, at most.
+    // Checks while the window system does not show the window yet, at most, before an attempt is
+    // asked for all the same.
     static constexpr int maximumAnswerWaits = 100;
 
     // How the filler sees the desktop. Each member left empty uses Qt's view of it.
@@ -93,8 +95,8 @@ protected:
 private:
     void attachToWindow();
     void watchWindowHandle();
-    void fill(int attempt);
-    void confirmFill(const QRect& usedVisibleFrame, int attempt, int waits);
+    void fill(int attempt, int waits = 0);
+    void confirmFill(const QRect& usedVisibleFrame, int attempt);
     void shrinkToScreen();
     void reportVisibleFrame();
     void publishVisibleFrame();

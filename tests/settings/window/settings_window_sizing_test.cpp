@@ -202,31 +202,28 @@ TEST_F(WindowFillerTest, AFrameTheWindowSystemRefusesIsTriedThreeTimesThenRecord
     EXPECT_TRUE(shell->didFillSettingsWindow());
 }
 
-// A busy window manager takes the window in only after the first check, and gives it its own
-// size: the frame Qt asked for is no answer, and the fill is judged once the window shows.
-TEST_F(WindowFillerTest, AFrameIsJudgedOnlyOnceTheWindowSystemShowsTheWindow)
+// A busy window manager takes the window in late, and a frame asked for before then may be lost
+// while Qt takes it as granted: nothing is asked for until the window system shows the window.
+TEST_F(WindowFillerTest, AFrameIsAskedForOnlyOnceTheWindowSystemShowsTheWindow)
 {
     shown = false;
     show();
     makeFiller();
     advance(0ms);
-    ASSERT_EQ(frame(), *visible) << "the frame asked for";
     advance(3s);
-    EXPECT_FALSE(shell->didFillSettingsWindow()) << "judged before the window system answered";
+    EXPECT_EQ(frame(), startFrame) << "a frame was asked for before the window system showed the window";
+    EXPECT_FALSE(shell->didFillSettingsWindow());
 
-    // The window manager takes the window in at the size it had.
-    setFrame(startFrame);
     shown = true;
     advance(300ms);
-    EXPECT_FALSE(shell->didFillSettingsWindow()) << "the frame the window manager gave is not the usable area";
-    EXPECT_EQ(frame(), *visible) << "a second attempt asks again";
+    EXPECT_EQ(frame(), *visible);
+    EXPECT_FALSE(shell->didFillSettingsWindow()) << "judged 0.3 s after the frame was asked for";
     advance(300ms);
     EXPECT_TRUE(shell->didFillSettingsWindow());
-    EXPECT_EQ(frame(), *visible);
 }
 
-// A window the window system never shows (on another workspace, say) stops being waited for: its
-// attempts are judged as they stand, and the fill ends as it does for a frame refused.
+// A window the window system never shows (on another workspace, say) stops being waited for: each
+// attempt is asked for all the same, and the fill ends as it does for a frame refused.
 TEST_F(WindowFillerTest, AWindowNeverShownIsWaitedForBoundedly)
 {
     window->setMaximumSize(1200, 800);
@@ -240,7 +237,7 @@ TEST_F(WindowFillerTest, AWindowNeverShownIsWaitedForBoundedly)
         ++checks;
     }
     EXPECT_TRUE(shell->didFillSettingsWindow());
-    // Each of the three attempts is checked until the wait ends, then judged.
+    // Each of the three attempts waits its 100 checks, is asked for, and is judged 0.3 s later.
     EXPECT_EQ(checks, SettingsWindowFiller::maximumFillAttempts * (SettingsWindowFiller::maximumAnswerWaits + 1));
 }
 
