@@ -84,6 +84,14 @@ bool ownFocusIsPassword()
     return echoMode.isValid() && (echoMode.toInt() == 2 || echoMode.toInt() == 3);
 }
 
+// Runs `step` on the main thread, after what was queued there before it; nothing without an
+// application.
+void onMainThread(std::function<void()> step)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(step), Qt::QueuedConnection);
+}
+
 // Why a read failed, for the log line.
 QString reasonOf(const GError* error)
 {
@@ -339,32 +347,20 @@ struct AtspiSecureInputWatcher::Listener {
     // process `pid` came to, once the state has taken it.
     void publish(bool secure, bool judgeOwnFocus, qint64 pid) const
     {
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QPointer<SecureInputState> target = state;
-        QMetaObject::invokeMethod(
-            application,
-            [target, secure, judgeOwnFocus, pid] {
-                if (!target)
-                    return;
-                target->setEnabled(judgeOwnFocus ? ownFocusIsPassword() : secure);
-                secureInputLog().debug(
-                    QStringLiteral("focus judged pid=%1 secure=%2").arg(pid).arg(int(target->isEnabled())));
-            },
-            Qt::QueuedConnection);
+        onMainThread([target = state, secure, judgeOwnFocus, pid] {
+            if (!target)
+                return;
+            target->setEnabled(judgeOwnFocus ? ownFocusIsPassword() : secure);
+            secureInputLog().debug(QStringLiteral("focus judged pid=%1 secure=%2").arg(pid).arg(int(target->isEnabled())));
+        });
     }
 
     // Says on the main thread, in event order as publish() does, that the focus event of process
     // `pid` changed nothing.
-    void publishPassedOver(qint64 pid) const
+    static void publishPassedOver(qint64 pid)
     {
-        if (QCoreApplication* application = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                application,
-                [pid] { secureInputLog().debug(QStringLiteral("focus judged pid=%1 passed over: no longer in front").arg(pid)); },
-                Qt::QueuedConnection);
-        }
+        onMainThread(
+            [pid] { secureInputLog().debug(QStringLiteral("focus judged pid=%1 passed over: no longer in front").arg(pid)); });
     }
 
     std::optional<qint64> processOf(const char* busName)
@@ -688,16 +684,10 @@ void AtspiSecureInputWatcher::stop()
     listener->run([raw] { raw->disconnect(); });
     listener.reset();
     // After any state the last events queued.
-    QPointer<SecureInputState> state = m_state;
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            application,
-            [state] {
-                if (state)
-                    state->setEnabled(false);
-            },
-            Qt::QueuedConnection);
-    }
+    onMainThread([state = QPointer<SecureInputState>(m_state)] {
+        if (state)
+            state->setEnabled(false);
+    });
 }
 
 void AtspiSecureInputWatcher::applicationActivated(qint64 pid)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -126,18 +127,6 @@ private:
     bool m_released = false;
     std::unique_ptr<MovieSink> m_sink;
 };
-
-// Whether the sink has encoded `frames` within `deadline`.
-bool sinkTestEncodedWithin(const MovieSink& sink, qint64 frames, std::chrono::milliseconds deadline)
-{
-    const QDeadlineTimer timer(deadline);
-    while (sink.encodedFrames() < frames) {
-        if (timer.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 TEST(LibavMovieSinkTest, FramesComeOutInOrderNoneLostAndAnAppendedImageIsFreeAgain)
 {
@@ -283,7 +272,8 @@ TEST(LibavMovieSinkTest, BehindASlowEncoderAFrameRepeatsTheNewestPictureWaitingI
         ASSERT_TRUE(sink->appendVideo(images[size_t(i)], i / 30.0, 1 / 30.0)) << i;
     // Once the encoder has caught up, pictures are converted again.
     sink.release();
-    ASSERT_TRUE(sinkTestEncodedWithin(*sink, 4, sinkTestRoomDeadline)) << "the encoder took no frame for a minute";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink->encodedFrames() >= 4; }, int(sinkTestRoomDeadline.count())))
+        << "the encoder took no frame for a minute";
     for (int i = 4; i < 6; ++i)
         ASSERT_TRUE(sink->appendVideo(images[size_t(i)], i / 30.0, 1 / 30.0)) << i;
     ASSERT_TRUE(sink->finish());
