@@ -71,7 +71,14 @@ QCoro::Task<void> AgentDocumentJobs::work(QUuid id, QString folder, support::Can
     std::exception_ptr error;
     // Never runs inside start(): the caller sees `running` before any step.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    // The step before the build and the build are the owner's own callbacks, which may speak for
+    // objects that went with it: once the owner is gone neither runs (going, it cancels the job, so
+    // a repair under way is not followed by a build), and a job stopped in the meantime ends without them.
+    if (!*alive || !self)
+        co_return;
     try {
+        if (cancel.isCancelled())
+            throw AgentDocumentCancelled();
         if (waitBefore) {
             QCoro::Task<void> waiting = waitBefore();
             co_await std::move(waiting);

@@ -208,6 +208,61 @@ TEST_F(AgentDocumentJobsTest, StopAndWaitReturnsAfterTheEndIsKnown)
     EXPECT_EQ(told.last().second, AgentDocumentEnd::stopped(Reason::exported));
 }
 
+// The steps before the build (the launch repair) and the build itself are the owner's callbacks:
+// a job stopped before it works ends without them, and one whose owner is gone runs none of them.
+TEST_F(AgentDocumentJobsTest, AJobStoppedOrLeftBeforeItWorksRunsNoneOfItsOwnersSteps)
+{
+    struct Calls {
+        int before = 0;
+        int builds = 0;
+        bool repairGoesOn = false;
+        bool repairEnded = false;
+    };
+    enum class Leave { stopAtOnce, ownerGoneAtOnce, ownerGoneDuringTheRepair };
+    for (const Leave leave : {Leave::stopAtOnce, Leave::ownerGoneAtOnce, Leave::ownerGoneDuringTheRepair}) {
+        SCOPED_TRACE(int(leave));
+        auto calls = std::make_shared<Calls>();
+        auto owner = std::make_unique<AgentDocumentJobs>(AgentDocumentTools{});
+        owner->beforeBuilding = [calls]() -> QCoro::Task<void> {
+            ++calls->before;
+            while (!calls->repairGoesOn)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+            calls->repairEnded = true;
+        };
+        owner->build = [calls](QString folder, AgentDocumentJob::Progress, support::CancellationToken) -> QCoro::Task<QString> {
+            ++calls->builds;
+            co_return folder;
+        };
+        calls->repairGoesOn = leave != Leave::ownerGoneDuringTheRepair;
+        owner->start(folderA);
+        if (leave == Leave::stopAtOnce) {
+            owner->stop(Reason::screengrabsStopped);
+            ASSERT_TRUE(test::waitUntil([&] { return !owner->running(); }, std::chrono::seconds(10)));
+            EXPECT_EQ(owner->ends().value(AgentDocumentJobs::standardized(folderA)),
+                      AgentDocumentEnd::stopped(Reason::screengrabsStopped));
+        } else {
+            if (leave == Leave::ownerGoneDuringTheRepair) {
+                ASSERT_TRUE(test::waitUntil([&] { return calls->before == 1; }));
+            }
+            owner.reset();
+            calls->repairGoesOn = true;
+        }
+        if (leave == Leave::ownerGoneDuringTheRepair) {
+            // The job goes on from the repair's end in the same call, so a build it started has started by then.
+            ASSERT_TRUE(test::waitUntil([&] { return calls->repairEnded; }));
+            EXPECT_EQ(calls->before, 1);
+        } else {
+            // The job's first step waits for the event loop, and goes on to the repair and the build in the
+            // same call; a timer queued after the job's own fires after it.
+            bool passed = false;
+            QTimer::singleShot(0, [&passed] { passed = true; });
+            ASSERT_TRUE(test::waitUntil([&] { return passed; }));
+            EXPECT_EQ(calls->before, 0);
+        }
+        EXPECT_EQ(calls->builds, 0);
+    }
+}
+
 TEST_F(AgentDocumentJobsTest, ProgressOfAnEarlierBuildNeverMovesALaterOne)
 {
     script->outcome = ScriptedBuild::Outcome::waiting;
