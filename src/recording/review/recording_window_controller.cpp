@@ -54,10 +54,15 @@ RecordingWindow::RecordingWindow() : QWidget(nullptr, Qt::Window)
     setTakesKeyFocus(false);
     // Until Tab, a control that takes the focus gives it back to the window, so every key reaches
     // the key monitor.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { vetoFocus(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { vetoFocus(now); });
 }
 
-RecordingWindow::~RecordingWindow() = default;
+RecordingWindow::~RecordingWindow()
+{
+    // QWidget's own destructor hands the focus on, which tells this watch, when this window's
+    // members are gone already; QObject would only take the watch away after that.
+    disconnect(m_focusWatch);
+}
 
 void RecordingWindow::setTakesKeyFocus(bool value)
 {

@@ -79,6 +79,7 @@ private:
     QPointer<QWindow> m_watchedHandle;
     bool m_barTakesKeyboard = false;
     bool m_takesKeyFocus = false;
+    QMetaObject::Connection m_focusWatch;
 };
 
 struct RecordingWindowControllerServices {

@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace vl::recording {
@@ -35,13 +37,15 @@ protected:
         services.agentDocument = agent;
         return std::make_unique<RecordingReviewModel>(RecordingReviewInput{take}, services);
     }
-    static const ScreengrabsEditorAction* find(const std::vector<ScreengrabsEditorAction>& row, const QString& identifier)
+    // A copy: the rows are asked for anew in the middle of expressions, and die with them.
+    static std::optional<ScreengrabsEditorAction> find(const std::vector<ScreengrabsEditorAction>& row,
+                                                       const QString& identifier)
     {
         for (const ScreengrabsEditorAction& action : row) {
             if (action.identifier == identifier)
-                return &action;
+                return action;
         }
-        return nullptr;
+        return std::nullopt;
     }
     static QStringList titles(const std::vector<ScreengrabsEditorAction>& row)
     {
@@ -61,22 +65,22 @@ TEST_F(ReviewWindowBarTest, ShareLinkUpToTwentyMinutesKept)
 {
     auto exactly = make(1200.000);
     auto longer = make(1200.001);
-    const ScreengrabsEditorAction* share = find(RecordingWindowBar::actions(*exactly), "screencast.review.shareLink");
-    ASSERT_NE(share, nullptr);
+    std::optional<ScreengrabsEditorAction> share = find(RecordingWindowBar::actions(*exactly), "screencast.review.shareLink");
+    ASSERT_TRUE(share);
     EXPECT_EQ(share->title, "Share Link");
     EXPECT_TRUE(share->isEnabled);
     const auto longRow = RecordingWindowBar::actions(*longer);
     share = find(longRow, "screencast.review.shareLink");
-    ASSERT_NE(share, nullptr);
+    ASSERT_TRUE(share);
     EXPECT_FALSE(share->isEnabled);
     EXPECT_EQ(share->help, "Recordings over 20 minutes can’t be shared yet.");
     // Trimmed to 19 minutes it can be shared again (the trim tool hides the row meanwhile).
     longer->toggleTool(RecordingEditTool::trim);
-    EXPECT_EQ(find(RecordingWindowBar::actions(*longer), "screencast.review.shareLink"), nullptr);
+    EXPECT_FALSE(find(RecordingWindowBar::actions(*longer), "screencast.review.shareLink"));
     longer->nudgeTrimEdge(RecordingTrimEdge::end, -60);
     longer->leaveTool();
     share = find(RecordingWindowBar::actions(*longer), "screencast.review.shareLink");
-    ASSERT_NE(share, nullptr);
+    ASSERT_TRUE(share);
     EXPECT_TRUE(share->isEnabled);
 }
 
@@ -93,17 +97,17 @@ TEST_F(ReviewWindowBarTest, RowsOfEachState)
     // A refusal disables the prepare variant and says why; a ready document copies its path
     // until the recording is edited.
     refusal = "Turn on ScreenGrabs first.";
-    const ScreengrabsEditorAction* prepare = find(RecordingWindowBar::actions(*model), "screencast.review.prepareForAgent");
-    ASSERT_NE(prepare, nullptr);
+    const std::optional<ScreengrabsEditorAction> prepare = find(RecordingWindowBar::actions(*model), "screencast.review.prepareForAgent");
+    ASSERT_TRUE(prepare);
     EXPECT_FALSE(prepare->isEnabled);
     EXPECT_EQ(prepare->help, "Turn on ScreenGrabs first.");
     refusal.reset();
     ready = true;
-    EXPECT_NE(find(RecordingWindowBar::actions(*model), "screencast.review.copyForAgent"), nullptr);
+    EXPECT_TRUE(find(RecordingWindowBar::actions(*model), "screencast.review.copyForAgent"));
     model->toggleTool(RecordingEditTool::trim);
     model->cutSection({2, 3});
     model->leaveTool();
-    EXPECT_NE(find(RecordingWindowBar::actions(*model), "screencast.review.prepareForAgent"), nullptr);
+    EXPECT_TRUE(find(RecordingWindowBar::actions(*model), "screencast.review.prepareForAgent"));
 
     model->askToDiscard();
     EXPECT_EQ(titles(RecordingWindowBar::actions(*model)), (QStringList{"Keep", "Discard"}));

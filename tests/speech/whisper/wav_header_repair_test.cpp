@@ -93,7 +93,7 @@ TEST(WAVHeaderRepairTest, RepairRewritesAnInterruptedFileOnceAndLeavesOthersUnto
     const QString other = folder.filePath("notes.m4a");
     QFile m4a(other);
     ASSERT_TRUE(m4a.open(QIODevice::WriteOnly));
-    const QByteArray content("\0\0\0\x20" "ftypM4A and more bytes here......", 40);
+    const QByteArray content = QByteArray("\0\0\0\x20", 4) + "ftypM4A and more bytes here......";
     m4a.write(content);
     m4a.close();
     EXPECT_FALSE(repair(other));

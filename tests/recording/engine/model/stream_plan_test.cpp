@@ -176,8 +176,8 @@ TEST(StreamPlanning, DisplayForFrameAndKeepingWindows)
 {
     const RecordingContent content = planContent();
     // Equal overlap: the first listed wins.
-    const auto* display = vl::recording::displayForFrame({{1, QRectF(0, 0, 100, 100), 1}, {2, QRectF(100, 0, 100, 100), 1}},
-                                                         QRectF(50, 0, 100, 10));
+    const QList<RecordingContent::Display> side = {{1, QRectF(0, 0, 100, 100), 1}, {2, QRectF(100, 0, 100, 100), 1}};
+    const auto* display = vl::recording::displayForFrame(side, QRectF(50, 0, 100, 10));
     ASSERT_TRUE(display);
     EXPECT_EQ(display->id, 1u);
     EXPECT_FALSE(vl::recording::displayForFrame(content.displays, QRectF(-5000, -5000, 10, 10)));
