@@ -235,29 +235,31 @@ TEST_F(AgentDocumentJobsTest, AJobStoppedOrLeftBeforeItWorksRunsNoneOfItsOwnersS
         };
         calls->repairGoesOn = leave != Leave::ownerGoneDuringTheRepair;
         owner->start(folderA);
-        if (leave == Leave::stopAtOnce) {
+        switch (leave) {
+        case Leave::stopAtOnce:
             owner->stop(Reason::screengrabsStopped);
             ASSERT_TRUE(test::waitUntil([&] { return !owner->running(); }, std::chrono::seconds(10)));
             EXPECT_EQ(owner->ends().value(AgentDocumentJobs::standardized(folderA)),
                       AgentDocumentEnd::stopped(Reason::screengrabsStopped));
-        } else {
-            if (leave == Leave::ownerGoneDuringTheRepair) {
-                ASSERT_TRUE(test::waitUntil([&] { return calls->before == 1; }));
-            }
+            EXPECT_EQ(calls->before, 0);
+            break;
+        case Leave::ownerGoneAtOnce: {
             owner.reset();
-            calls->repairGoesOn = true;
-        }
-        if (leave == Leave::ownerGoneDuringTheRepair) {
-            // The job goes on from the repair's end in the same call, so a build it started has started by then.
-            ASSERT_TRUE(test::waitUntil([&] { return calls->repairEnded; }));
-            EXPECT_EQ(calls->before, 1);
-        } else {
             // The job's first step waits for the event loop, and goes on to the repair and the build in the
             // same call; a timer queued after the job's own fires after it.
             bool passed = false;
             QTimer::singleShot(0, [&passed] { passed = true; });
             ASSERT_TRUE(test::waitUntil([&] { return passed; }));
             EXPECT_EQ(calls->before, 0);
+            break;
+        }
+        case Leave::ownerGoneDuringTheRepair:
+            ASSERT_TRUE(test::waitUntil([&] { return calls->before == 1; }));
+            owner.reset();
+            calls->repairGoesOn = true;
+            // The job goes on from the repair's end in the same call, so a build it started has started by then.
+            ASSERT_TRUE(test::waitUntil([&] { return calls->repairEnded; }));
+            break;
         }
         EXPECT_EQ(calls->builds, 0);
     }

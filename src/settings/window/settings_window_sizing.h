@@ -5,10 +5,9 @@
 // that in ShellPreferences::didFillSettingsWindow, and never fills it again. Each attempt is asked
 // for once the window system shows the window: an X11 window manager takes a window in as it maps
 // it (a busy one late), and a frame asked for before then may be lost while Qt takes it as
-// granted. From then on it only
-// keeps the window inside its screen: whenever the window is activated, moves to another screen,
-// or the screens change, a window larger than its screen's usable area is shrunk and moved back
-// into it, never below the window's minimum size.
+// granted. From then on it only keeps the window inside its screen: whenever the window is
+// activated, moves to another screen, or the screens change, a window larger than its screen's
+// usable area is shrunk and moved back into it, never below the window's minimum size.
 //
 // When asked to, it also publishes the screen's usable area through the accessibility interface,
 // as the value of a static-text element named "settings.visibleFrame", for UI test tools. The
