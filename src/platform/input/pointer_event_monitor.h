@@ -22,6 +22,7 @@ public:
     bool start() override;
     void stop() override;
     bool isRunning() const override;
+    const support::Clock* eventClock() const override { return m_backend.eventClock(); }
 
 private:
     InputBackend& m_backend;

@@ -7,6 +7,10 @@
 
 #include <functional>
 
+namespace vl::support {
+class Clock;
+}
+
 namespace vl::platform {
 
 class PointerEventMonitoring {
@@ -25,6 +29,9 @@ public:
     // Stops listening; harmless when not running. No handler runs after it returns.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // The clock on whose elapsed() time base the events' timestamps are; none when the events
+    // carry no time.
+    virtual const support::Clock* eventClock() const { return nullptr; }
 
 private:
     RecoveryHandler m_onTapRecovered;

@@ -1,7 +1,11 @@
 #include "capabilities/coach/detection/manual_action_detector.h"
 
+#include "capabilities/coach/detection/chrome/system_chrome_runtime_state_reader.h"
+#include "foundation/accessibility_snapshotter.h"
 #include "platform/accessibility/accessibility_names.h"
 #include "platform/accessibility/simulated_accessibility.h"
+#include "platform/input/pointer_event_monitor.h"
+#include "platform/input/simulated_input.h"
 #include "support/manual_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +222,109 @@ TEST_F(ManualActionDetectorTest, DetectorGoneWhileWorkIsQueuedDoesNothing)
     detector.reset();
     scheduler.advance(0ms);
     EXPECT_TRUE(events.empty());
+}
+
+// A click on Chromium's second tab, from the simulated desktop through the pointer monitor the
+// program uses. The desktop times each press and release; the main thread may take them much
+// later, and not together: on a loaded machine the release of a 12 ms click came 1.5 to 3 s after
+// its press, which the coach took for the button held down too long.
+class ManualActionDetectorBrowserTest : public testing::Test {
+protected:
+    static constexpr qint32 kChromium = 5004242;
+    static inline const QString kVersion = QStringLiteral("156.0.8078.149");
+
+    void SetUp() override
+    {
+        const AccessibilityElement app = sim->addApplication(kChromium, "Chromium");
+        const AccessibilityElement window = sim->addElement(app, axRole::window);
+        sim->setFrame(window, QRectF(0, 0, 1000, 700));
+        sim->setAttribute(app, axAttribute::focusedWindow, window);
+        const AccessibilityElement strip = sim->addElement(window, axRole::tabGroup);
+        sim->setFrame(strip, QRectF(0, 0, 600, 40));
+        for (int i = 0; i < 2; ++i) {
+            tabs.push_back(sim->addElement(strip, axRole::radioButton,
+                                           {{axAttribute::title, i == 0 ? QStringLiteral("First") : QStringLiteral("Second")},
+                                            {axAttribute::selected, i == 0},
+                                            {axAttribute::enabled, true}}));
+            sim->setFrame(tabs.back(), QRectF(10 + 200 * i, 5, 190, 30));
+        }
+        const AccessibilityElement page = sim->addElement(window, axRole::webArea, {{axAttribute::enabled, true}});
+        sim->setFrame(page, QRectF(0, 80, 1000, 620));
+
+        foundation::AccessibilityClient client(sim, 0.25f, false);
+        auto snapshotter = std::make_shared<foundation::AccessibilitySnapshotter>(client, [](qint32 pid) {
+            return pid == kChromium ? std::optional(foundation::SnapshotApplication{"chromium", kVersion, "Chromium"})
+                                    : std::nullopt;
+        });
+        auto reader = std::make_shared<SystemChromeRuntimeStateReader>(
+            client, [](qint32) { return std::optional<QString>(kVersion); });
+        probe->pid = kChromium;
+        detector = ManualActionDetector::create(
+            {std::make_unique<platform::PointerEventMonitor>(desktop, true), std::make_shared<FakePermissions>(),
+             std::make_shared<DetectionPipeline>(client, nullptr, probe, snapshotter, reader),
+             ManualActionDetector::Execution::onScheduler(scheduler), &scheduler, {}});
+        detector->setOnEvent([this](const CoachingEvent& event) { events.push_back(event); });
+        detector->start();
+    }
+
+    // Both clocks go on: the desktop's and the program's.
+    void pass(std::chrono::milliseconds time)
+    {
+        desktopClock.advance(time);
+        scheduler.advance(time);
+    }
+
+    // The button goes down and comes up `held` later, as the desktop times it; the program takes
+    // the release `takenLate` after the press.
+    void click(QPoint at, std::chrono::milliseconds held, std::chrono::milliseconds takenLate)
+    {
+        const std::chrono::milliseconds down = desktopClock.elapsed();
+        desktop.pointerDown(platform::PointerButton::left, at, down);
+        pass(takenLate);
+        desktop.pointerUp(platform::PointerButton::left, at, down + held);
+        // The looks after the click.
+        for (int i = 0; i < 20; ++i)
+            pass(100ms);
+    }
+
+    std::shared_ptr<SimulatedAccessibility> sim = std::make_shared<SimulatedAccessibility>();
+    std::vector<AccessibilityElement> tabs;
+    support::ManualScheduler desktopClock;
+    platform::SimulatedInput desktop{desktopClock};
+    support::ManualScheduler scheduler;
+    std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
+    std::shared_ptr<ManualActionDetector> detector;
+    std::vector<CoachingEvent> events;
+};
+
+TEST_F(ManualActionDetectorBrowserTest, AQuickClickIsTimedByTheDesktopNotByWhenTheProgramTookIt)
+{
+    // Into the page first, as a user starts: the coach reads the tab strip from there on.
+    click(QPoint(300, 300), 12ms, 0ms);
+    ASSERT_TRUE(events.empty());
+    const struct {
+        std::chrono::milliseconds held;
+        std::chrono::milliseconds takenLate;
+        bool coached;
+        const char* what;
+    } cases[] = {{12ms, 2000ms, true, "a quick click whose release the program took 2 s after the press"},
+                 {12ms, 0ms, true, "a quick click taken at once"},
+                 {2000ms, 2000ms, false, "the button held for 2 s"}};
+    int selected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Chromium selects a tab as the button goes down, before the coach reads the press.
+        selected = 1 - selected;
+        for (int i = 0; i < 2; ++i)
+            sim->setAttribute(tabs[size_t(i)], axAttribute::selected, i == selected);
+        const size_t before = events.size();
+        click(QPoint(105 + 200 * selected, 20), c.held, c.takenLate);
+        ASSERT_EQ(events.size(), before + (c.coached ? 1 : 0));
+        if (c.coached) {
+            EXPECT_EQ(events.back().actionTitle, QStringLiteral("Select Tab %1").arg(selected + 1));
+            EXPECT_EQ(events.back().applicationName, QStringLiteral("Chromium"));
+        }
+    }
 }
 
 // A menu that opens under a menu-bar title, GTK's way: the items hang below the title and show

@@ -49,6 +49,16 @@ double ManualActionDetector::uptime() const
     return double(m_parts.clock->elapsed().count()) / 1000.0;
 }
 
+double ManualActionDetector::eventTime(std::optional<std::chrono::milliseconds> timestamp) const
+{
+    const double now = uptime();
+    const support::Clock* desktop = m_parts.monitor->eventClock();
+    if (!timestamp || !desktop)
+        return now;
+    const auto age = std::max(desktop->elapsed() - *timestamp, std::chrono::milliseconds(0));
+    return now - double(age.count()) / 1000.0;
+}
+
 void ManualActionDetector::start()
 {
     stop();
@@ -70,7 +80,7 @@ void ManualActionDetector::start()
         }
         sample.location = QPointF(event.position);
         sample.modifiers = event.modifiers;
-        sample.timestamp = self->uptime();
+        sample.timestamp = self->eventTime(event.timestamp);
         self->handleSample(sample);
     };
     m_parts.monitor->onTapRecovered() = [weak] {
@@ -165,8 +175,15 @@ void ManualActionDetector::handleObservation(const PointerSample& sample, const 
         return;
     case PointerSample::Phase::up:
         m_chrome.up(sample, observation.snapshot);
-        coachLog().debug(QStringLiteral("release read click=%1").arg(m_chrome.needsPostObservation ? QStringLiteral("yes")
-                                                                                                    : QStringLiteral("no")));
+        // A release that makes no click of a candidate says why, and how long the button was held.
+        if (m_chrome.needsPostObservation)
+            coachLog().debug(QStringLiteral("release read click=yes"));
+        else if (m_chrome.correlator.lastReleaseFault == QLatin1String("no-candidate"))
+            coachLog().debug(QStringLiteral("release read click=no why=no-candidate"));
+        else
+            coachLog().debug(QStringLiteral("release read click=no why=%1 held=%2ms")
+                                 .arg(m_chrome.correlator.lastReleaseFault)
+                                 .arg(qRound64((sample.timestamp - m_chrome.correlator.downTimestamp) * 1000)));
         if (m_chrome.needsPostObservation)
             schedulePostObservation(m_generation, 0);
         return;

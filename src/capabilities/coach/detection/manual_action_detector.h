@@ -110,6 +110,10 @@ private:
     void finishPostObservation(qint64 generation, int attempt, qint32 pid, const std::optional<QString>& bundleIdentifier,
                                const ChromeRuntimeState& state);
     double uptime() const;
+    // When the desktop says an event happened, on the uptime's time base: the main thread can take
+    // a press and its release seconds apart on a loaded machine, and a quick click taken late is
+    // still quick. The time it is taken when the event carries none.
+    double eventTime(std::optional<std::chrono::milliseconds> timestamp) const;
 
     Parts m_parts;
     DetectorStatus m_status;

@@ -17,26 +17,37 @@ bool hasShortcutModifier(const PointerSample& sample)
 
 } // namespace
 
+QString ActionCorrelator::releaseFault(const PointerSample& sample,
+                                      const std::optional<foundation::AccessibilitySnapshot>& releaseSnapshot) const
+{
+    if (!candidate)
+        return QStringLiteral("no-candidate");
+    if (dragDistance > maximumTravel)
+        return QStringLiteral("travel");
+    if (sample.timestamp - downTimestamp > maximumDuration)
+        return QStringLiteral("held");
+    if (hasShortcutModifier(sample))
+        return QStringLiteral("modifier");
+    if (const auto& frame = candidate->targetFrame) {
+        const QPointF at = sample.location;
+        if (at.x() < frame->x - frameSlop || at.x() > frame->x + frame->width + frameSlop
+            || at.y() < frame->y - frameSlop || at.y() > frame->y + frame->height + frameSlop)
+            return QStringLiteral("outside");
+    }
+    if (candidate->kind.kind == ManualActionKind::Case::chromeSettings && !releaseSnapshot)
+        return {};
+    if (releaseSnapshot && releaseSnapshot->bundleIdentifier)
+        return releaseSnapshot->bundleIdentifier == candidate->preSnapshot.bundleIdentifier
+                   ? QString()
+                   : QStringLiteral("other-application");
+    return candidate->preSnapshot.bundleIdentifier ? QStringLiteral("release-unread") : QString();
+}
+
 bool ActionCorrelator::pointerUp(const PointerSample& sample,
                                  const std::optional<foundation::AccessibilitySnapshot>& releaseSnapshot)
 {
-    auto clean = [&] {
-        if (!candidate || dragDistance > maximumTravel || sample.timestamp - downTimestamp > maximumDuration
-            || hasShortcutModifier(sample))
-            return false;
-        if (const auto& frame = candidate->targetFrame) {
-            const QPointF at = sample.location;
-            if (at.x() < frame->x - frameSlop || at.x() > frame->x + frame->width + frameSlop
-                || at.y() < frame->y - frameSlop || at.y() > frame->y + frame->height + frameSlop)
-                return false;
-        }
-        if (candidate->kind.kind == ManualActionKind::Case::chromeSettings && !releaseSnapshot)
-            return true;
-        if (releaseSnapshot && releaseSnapshot->bundleIdentifier)
-            return releaseSnapshot->bundleIdentifier == candidate->preSnapshot.bundleIdentifier;
-        return !candidate->preSnapshot.bundleIdentifier;
-    };
-    if (clean())
+    lastReleaseFault = releaseFault(sample, releaseSnapshot);
+    if (lastReleaseFault.isEmpty())
         return true;
     candidate.reset();
     dragDistance = 0;
@@ -101,6 +112,7 @@ ChromeClickOutcome ChromeClickDetector::up(const PointerSample& sample,
 {
     if (ignoringGesture) {
         ignoringGesture = false;
+        correlator.lastReleaseFault = QStringLiteral("no-candidate");
         return ChromeClickOutcome::pending();
     }
     if (correlator.pointerUp(sample, releaseSnapshot)) {

@@ -51,10 +51,16 @@ struct ActionCorrelator {
     std::optional<QString> lastSignature;
     double lastEmissionTimestamp = -std::numeric_limits<double>::infinity();
 
+    // Why the last release made no clean click ("held", "outside", ...); empty when it made one.
+    QString lastReleaseFault;
+
     bool hasCandidate() const { return candidate.has_value(); }
     // Whether the release completes a clean click on the candidate; drops it when not.
     bool pointerUp(const shortcuts::PointerSample& sample,
                    const std::optional<foundation::AccessibilitySnapshot>& releaseSnapshot);
+    // Why the release completes no clean click on the candidate; empty when it does.
+    QString releaseFault(const shortcuts::PointerSample& sample,
+                         const std::optional<foundation::AccessibilitySnapshot>& releaseSnapshot) const;
     // The event the state after the click confirms, unless it repeats the last one.
     std::optional<shortcuts::CoachingEvent> confirm(const std::optional<QString>& bundleIdentifier,
                                                     const ChromeRuntimeState& state, double timestamp,
