@@ -3,6 +3,7 @@
 // a desktop with the accessibility bus switched on:
 //
 //   vl_chromium_tree_capture <pid> <fixture.json> [--hit X,Y]... [--note TEXT]
+//   vl_chromium_tree_capture <pid> <places.json> --tab-strip
 //
 // Every window of the application is walked; only the elements the coach's browser parts read
 // are kept (tabs and tab lists with everything below them, buttons that name a tab, the app menu
@@ -12,6 +13,12 @@
 // actions and menu-item shortcut. `--hit` records the element the backend finds at a point, with
 // its ancestors, by token. The browser's package version and the toolkit version AT-SPI reports
 // are recorded beside the tree.
+//
+// `--tab-strip` writes only where the focused window's tabs and its new-tab button are, for a
+// desktop test that clicks them: {"tabs": [[x, y, w, h], ...], "newTab": [x, y, w, h]}. It asks
+// each element for its role and children alone (a frame of a tab, a title of a button), and
+// nothing inside a tab or a page: a full capture asks a dozen things of each of some 240 elements,
+// which takes a loaded two-core machine longer than a test may wait.
 #include <atspi/atspi.h>
 
 #include "foundation/accessibility_client.h"
@@ -27,6 +34,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <deque>
 #include <optional>
 
 namespace {
@@ -164,6 +172,56 @@ QString toolkitVersion(qint32 pid)
     return version;
 }
 
+std::optional<QJsonArray> frameOf(const AccessibilityClient& client, const AccessibilityElement& element)
+{
+    const auto position = client.pointValue(axAttribute::position, element);
+    const auto size = client.sizeValue(axAttribute::size, element);
+    if (!position || !size || size->width() <= 0 || size->height() <= 0)
+        return std::nullopt;
+    return QJsonArray{position->x(), position->y(), size->width(), size->height()};
+}
+
+// The focused window's tabs that cover an area, in the order the tree lists them, and its
+// new-tab button.
+QJsonObject tabStripPlaces(const AccessibilityClient& client, qint32 pid, int* visited)
+{
+    QJsonObject places;
+    const auto focused = client.attributeValue(axAttribute::focusedWindow, client.applicationElement(pid));
+    const auto window = focused ? focused->element() : std::nullopt;
+    if (!window)
+        return places;
+    QJsonArray tabs;
+    std::deque<AccessibilityElement> queue{*window};
+    while (!queue.empty() && *visited < kElementBudget) {
+        const AccessibilityElement element = queue.front();
+        queue.pop_front();
+        ++*visited;
+        const auto value = client.attributeValue(axAttribute::role, element);
+        const QString role = value ? value->string().value_or(QString()) : QString();
+        if (role == QLatin1String("AXRadioButton")) {
+            if (const auto frame = frameOf(client, element))
+                tabs.append(*frame);
+            continue;
+        }
+        if (role == QLatin1String("AXButton")) {
+            const auto title = client.attributeValue(axAttribute::title, element);
+            if (title && title->string() == QStringLiteral("New Tab")) {
+                if (const auto frame = frameOf(client, element))
+                    places.insert(QStringLiteral("newTab"), *frame);
+            }
+            continue;
+        }
+        if (role == vl::platform::axRole::webArea)
+            continue;
+        const auto children = client.attributeValue(axAttribute::children, element);
+        const auto list = children ? children->elements() : std::nullopt;
+        if (list)
+            queue.insert(queue.end(), list->begin(), list->end());
+    }
+    places.insert(QStringLiteral("tabs"), tabs);
+    return places;
+}
+
 QString commandOutput(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -184,6 +242,7 @@ int main(int argc, char** argv)
     }
     const qint32 pid = arguments.takeFirst().toInt();
     const QString output = arguments.takeFirst();
+    const bool tabStripOnly = arguments.removeAll(QStringLiteral("--tab-strip")) > 0;
     QList<QPointF> hits;
     QString note;
     while (arguments.size() >= 2) {
@@ -201,6 +260,25 @@ int main(int argc, char** argv)
         return 1;
     }
     Capture capture{AccessibilityClient(backend, qEnvironmentVariableIsSet("VL_CAPTURE_TIMEOUT") ? qEnvironmentVariable("VL_CAPTURE_TIMEOUT").toFloat() : 2.0f, false), {}, {}, 0};
+    const auto write = [&output](const QJsonObject& document) {
+        QFile file(output);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+            return false;
+        }
+        file.write(QJsonDocument(document).toJson(QJsonDocument::Compact));
+        return true;
+    };
+    const auto report = [&capture, pid] {
+        std::fprintf(stderr, "visited %d elements%s\n", capture.visited,
+                     capture.client.isUnresponsive(pid) ? " (the browser stopped answering)" : "");
+    };
+    if (tabStripOnly) {
+        if (!write(tabStripPlaces(capture.client, pid, &capture.visited)))
+            return 1;
+        report();
+        return 0;
+    }
     const AccessibilityElement app = capture.client.applicationElement(pid);
 
     QJsonArray hitList;
@@ -256,13 +334,8 @@ int main(int argc, char** argv)
     // Hit elements that no parent lists as a child, each with the token of the element above it.
     fixture.insert(QStringLiteral("unlisted"), unlisted);
 
-    QFile file(output);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+    if (!write(fixture))
         return 1;
-    }
-    file.write(QJsonDocument(fixture).toJson(QJsonDocument::Compact));
-    std::fprintf(stderr, "visited %d elements%s\n", capture.visited,
-                 capture.client.isUnresponsive(pid) ? " (the browser stopped answering)" : "");
+    report();
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "common/test_support.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,44 +91,57 @@ protected:
     }
 
     // Where Chromium's tabs and new-tab button are, by its own accessibility tree as the
-    // program's backend reads it (the capture tool writes it down).
+    // program's backend reads it (the capture tool reads only what finds them). Each reading may
+    // take until `deadline`: one cut short leaves its questions queued in the browser, in front
+    // of the next reading's.
     struct Layout {
         QList<QRect> tabs;
         QRect newTab;
     };
-    std::optional<Layout> layout()
+    std::optional<Layout> layout(const QDeadlineTimer& deadline)
     {
         const QString path = home.filePath(QStringLiteral("layout.json"));
+        QFile::remove(path);
         QProcess capture;
         capture.setProcessEnvironment(environment);
-        capture.start(QStringLiteral(VL_CHROMIUM_TREE_CAPTURE), {QString::number(browser.processId()), path});
-        if (!capture.waitForFinished(kTimeoutMs) || capture.exitCode() != 0)
+        capture.start(QStringLiteral(VL_CHROMIUM_TREE_CAPTURE),
+                      {QString::number(browser.processId()), path, QStringLiteral("--tab-strip")});
+        QElapsedTimer took;
+        took.start();
+        const bool finished = capture.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1)));
+        // Its last line says how far it went; the lines before are the backend's own.
+        const QByteArray said = capture.readAllStandardError().trimmed();
+        captures += said.mid(said.lastIndexOf('\n') + 1).toStdString() + (finished ? "" : " (cut short)") + " after "
+                    + std::to_string(took.elapsed()) + " ms\n";
+        if (!finished) {
+            stopProcess(capture);
             return std::nullopt;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        Layout found;
-        std::function<void(const QJsonObject&)> visit = [&](const QJsonObject& node) {
-            const QJsonArray f = node.value(QStringLiteral("frame")).toArray();
-            const QRect frame = f.size() == 4 ? QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt()) : QRect();
-            const QString role = node.value(QStringLiteral("role")).toString();
-            if (role == QStringLiteral("AXRadioButton") && !frame.isEmpty())
-                found.tabs.append(frame);
-            if (role == QStringLiteral("AXButton") && node.value(QStringLiteral("title")).toString() == QStringLiteral("New Tab")
-                && !frame.isEmpty())
-                found.newTab = frame;
-            for (const QJsonValue child : node.value(QStringLiteral("children")).toArray())
-                visit(child.toObject());
-        };
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        const QString focused = document.object().value(QStringLiteral("focusedWindow")).toString();
-        for (const QJsonValue window : document.object().value(QStringLiteral("windows")).toArray()) {
-            if (window.toObject().value(QStringLiteral("token")).toString() == focused)
-                visit(window.toObject());
         }
-        if (found.tabs.size() < 2 || found.newTab.isEmpty())
+        QFile file(path);
+        if (capture.exitCode() != 0 || !file.open(QIODevice::ReadOnly))
             return std::nullopt;
+        const auto frame = [](const QJsonValue& value) {
+            const QJsonArray f = value.toArray();
+            return f.size() == 4 ? QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt()) : QRect();
+        };
+        const QJsonObject places = QJsonDocument::fromJson(file.readAll()).object();
+        Layout found;
+        for (const QJsonValue tab : places.value(QStringLiteral("tabs")).toArray())
+            found.tabs.append(frame(tab));
+        found.newTab = frame(places.value(QStringLiteral("newTab")));
+        if (found.tabs.size() < 2 || found.newTab.isEmpty()) {
+            captures += "  it found " + std::to_string(found.tabs.size()) + " tabs"
+                        + (found.newTab.isEmpty() ? " and no new-tab button\n" : "\n");
+            return std::nullopt;
+        }
         return found;
+    }
+    // Waits until a reading finds the tab strip and the new-tab button.
+    bool waitForLayout(std::optional<Layout>* places)
+    {
+        const QDeadlineTimer deadline(kTimeoutMs * 4);
+        captures.clear();
+        return QTest::qWaitFor([&] { return (*places = layout(deadline)).has_value(); }, kTimeoutMs * 4);
     }
 
     // How many lines the program has said that hold `line`.
@@ -191,6 +205,8 @@ protected:
 
     QProcess browser;
     std::string said;
+    // What each reading of the tab strip said, since the wait for it began.
+    std::string captures;
 };
 
 TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoached)
@@ -203,8 +219,7 @@ TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoach
     std::optional<Layout> places;
     // Chromium builds its accessibility tree once asked, and each reading walks it: on two cores
     // beside a build and three other desktop tests the tab strip was there after 1, 16 and 34 s.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (places = layout()).has_value(); }, kTimeoutMs * 4))
-        << "no tab strip in Chromium's accessibility tree";
+    ASSERT_TRUE(waitForLayout(&places)) << "no tab strip in Chromium's accessibility tree: " << captures;
 
     // Into the first page, as a user starts: the coach reads the tab strip from there on.
     click(QPoint(places->tabs.first().center().x(), places->tabs.first().bottom() + 200));
@@ -220,10 +235,10 @@ TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoach
                                 kTimeoutMs));
 
     // Where the new-tab button is with the second tab chosen, read once Chromium has answered
-    // for its whole tab strip again: right after the switch its answers came seconds late on a
-    // loaded machine, later than a click may be held.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (places = layout()).has_value(); }, kTimeoutMs * 4))
-        << "no tab strip in Chromium's accessibility tree after the switch";
+    // for its tab strip and the button again: right after the switch its answers came seconds
+    // late on a loaded machine.
+    ASSERT_TRUE(waitForLayout(&places)) << "no tab strip in Chromium's accessibility tree after the switch: "
+                                        << captures;
     click(places->newTab.center());
     EXPECT_EQ(saidCount("release read click=yes"), 2) << said;
     expectCoached(2, QStringLiteral("New Tab"), QStringLiteral("⌘T"), QStringLiteral("Ctrl+T"),
@@ -231,7 +246,8 @@ TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoach
     const QJsonArray all = events();
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all.at(1).toObject().value(QStringLiteral("actionTitle")).toString(), QStringLiteral("Select Tab 2"));
-    std::fprintf(stderr, "coach chromium: %lld ms\n", static_cast<long long>(timer.elapsed()));
+    std::fprintf(stderr, "coach chromium: %lld ms; the tab strip read after the switch:\n%s",
+                 static_cast<long long>(timer.elapsed()), captures.c_str());
 }
 
 } // namespace
