@@ -149,6 +149,14 @@ QCoro::Task<void> X11VideoStream::updateFilter(RecordingFilterPlan plan, std::sh
 void X11VideoStream::addClick(QPoint globalPoint)
 {
     m_composer->addClick(globalPoint + m_setup.content->rootOrigin);
+    // A ring damages nothing on the screen, and it fades within half a second: the capture thread
+    // takes it as a change, to look soon, not at the next turn it keeps on time (a turn can be a
+    // second away, and a loaded machine keeps few on time).
+    {
+        std::lock_guard lock(m_mutex);
+        m_clickAdded = true;
+    }
+    wake();
 }
 
 int X11VideoStream::deliveredFrames() const
@@ -262,13 +270,20 @@ void X11VideoStream::run(QPromise<void>& prepared)
         if (step.kind == FrameTurnPacer::Step::Kind::wait) {
             if (step.watch) {
                 changeReported = m_composer->waitForChange(timeAt(step.until), m_wakeDescriptor);
+                // The wake is counted up once for each call: read back to nothing, so that the next
+                // wait waits.
+                uint64_t woken = 0;
+                [[maybe_unused]] const auto read = ::read(m_wakeDescriptor, &woken, sizeof woken);
                 std::lock_guard lock(m_mutex);
                 if (m_stopping)
                     return;
+                changeReported = std::exchange(m_clickAdded, false) || changeReported;
             } else {
                 std::unique_lock lock(m_mutex);
-                if (m_wake.wait_until(lock, timeAt(step.until), [&] { return m_stopping; }))
+                m_wake.wait_until(lock, timeAt(step.until), [&] { return m_stopping || m_clickAdded; });
+                if (m_stopping)
                     return;
+                changeReported = std::exchange(m_clickAdded, false) || changeReported;
             }
             continue;
         }

@@ -5,10 +5,10 @@
 // on the host clock. It composes pictures into the images of a pool as deep as the queue depth:
 // as soon as the screen reports a change between turns, and on a turn that finds none waiting
 // (FrameTurnPacer says when); a turn shows the oldest picture waiting, or the one before again
-// (a still screen). A pool with no free image (every frame still held downstream) drops that
-// look's picture. New plans and source rectangles apply at the next picture. start() returns once the
-// pool's images and the composer's memory are made and written once: the take's clock then starts
-// with the first frame due.
+// (a still screen). A click is a change too: its ring damages nothing. A pool with no free image
+// (every frame still held downstream) drops that look's picture. New plans and source rectangles
+// apply at the next picture. start() returns once the pool's images and the composer's memory are
+// made and written once: the take's clock then starts with the first frame due.
 //
 // It stops by itself, once, through the handler's `stopped`: targetUnavailable when its monitor
 // is no longer listed or the recorded window was destroyed, captureFailed when the connection to
@@ -79,6 +79,8 @@ private:
     int m_delivered = 0;
     int m_dropped = 0;
     int m_repeated = 0;
+    // A click came since the capture thread last waited: its ring is a change to look at.
+    bool m_clickAdded = false;
     // Written to stop a wait for the screen's next change.
     int m_wakeDescriptor = -1;
     std::thread m_thread;

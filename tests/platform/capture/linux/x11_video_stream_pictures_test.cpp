@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 #include <QTest>
 
@@ -255,6 +256,74 @@ TEST(X11VideoStreamPicturesTest, ThePicturesOfAScreenChangingBetweenTurnsReachTh
     EXPECT_LE(int(lost.size()), kPicturesLostAtMost) << lost.size() << " of the " << held << " pictures the screen held were lost:" << times.str()
                               << "; the take showed " << seen.size() << " distinct pictures in "
                               << video->deliveredFrames() << " fresh frames";
+}
+
+// A click's ring damages nothing on the screen and fades within half a second, while a take at
+// one frame a second keeps its turns a second apart: the ring of a click that comes right after a
+// turn has faded by the next. The take looks at it soon after the click instead, and the next
+// turn shows it.
+TEST(X11VideoStreamPicturesTest, TheRingOfAClickRightAfterATurnReachesTheTake)
+{
+    VL_REQUIRE_X11();
+    PicturesDrawer drawer;
+    ASSERT_TRUE(drawer.open()) << "no connection to the X server";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.viewable(); }, 20000)) << "the drawn window never showed";
+
+    X11RecordingCaptureSystem::Settings settings;
+    settings.ownProcessID = static_cast<qint32>(::getpid());
+    const auto system = X11RecordingCaptureSystem::connect(settings);
+    ASSERT_TRUE(system);
+    const RecordingContent listed = vl::test::awaitTask(system->content());
+    ASSERT_FALSE(listed.displays.isEmpty());
+    RecordingStreamConfiguration configuration;
+    configuration.pixelWidth = 640;
+    configuration.pixelHeight = 360;
+    configuration.sourceRect = QRectF(0, 0, 640, 360);
+    configuration.framesPerSecond = 1;
+    configuration.showsCursor = false;
+    configuration.showsMouseClicks = true;
+    // Light pixels around the click in each frame: the ring's white edge over the drawn window's
+    // dark, as long as it has not faded far (a look may come a quarter turn after the one before).
+    const QPoint click(kPicturesX + kPicturesSide / 2, kPicturesY + kPicturesSide / 2);
+    std::mutex mutex;
+    std::vector<int> ringPixels;
+    RecordingSampleHandler handler;
+    handler.video = [&](const CapturedVideoFrame& frame) {
+        int light = 0;
+        for (int y = click.y() - 40; y <= click.y() + 40; ++y)
+            for (int x = click.x() - 40; x <= click.x() + 40; ++x) {
+                const QColor c = frame.image.pixelColor(x, y);
+                light += c.red() > 60 && c.green() > 60 && c.blue() > 60;
+            }
+        std::lock_guard lock(mutex);
+        ringPixels.push_back(light);
+    };
+    const auto frames = [&] {
+        std::lock_guard lock(mutex);
+        return ringPixels;
+    };
+    const auto stream = system->makeStream(RecordingFilterPlan::display(listed.displays.front().id, std::nullopt, {}),
+                                           configuration, listed, handler);
+    ASSERT_TRUE(stream);
+    const auto video = std::dynamic_pointer_cast<X11VideoStream>(stream);
+    ASSERT_TRUE(video);
+    vl::test::awaitTask(stream->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames().size() >= 2; }, 20000)) << "the take gave no frames";
+    ASSERT_EQ(frames().back(), 0) << "light pixels around the click before it";
+
+    // Right after a turn.
+    const size_t before = frames().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames().size() > before; }, 20000));
+    const size_t clickedAfter = frames().size();
+    video->addClick(click);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames().size() >= clickedAfter + 3; }, 20000));
+    vl::test::awaitTask(stream->stop());
+    const std::vector<int> shown = frames();
+    std::ostringstream counts;
+    for (const int light : shown)
+        counts << " " << light;
+    EXPECT_TRUE(std::any_of(shown.begin() + qsizetype(clickedAfter), shown.end(), [](int light) { return light > 20; }))
+        << "no frame after the click shows its ring; light pixels by frame:" << counts.str();
 }
 
 } // namespace
