@@ -44,8 +44,14 @@ void RecordingClickRings::follow(bool takeUnderWay, bool highlightsClicks)
     monitor->onSample() = [show = m_showClick](const platform::PointerEvent& event) {
         // The take's input track reads buttons the same way: the wheel's buttons are no clicks.
         const std::optional<RecordingInputClick> click = SystemRecordingInput::click(event);
-        if (click && click->phase == RecordingInputTrack::Phase::down)
+        if (click && click->phase == RecordingInputTrack::Phase::down) {
             show(event.position);
+            // The ring fades from the moment it is handed over: on a loaded machine that can be
+            // seconds after the click.
+            clickRingsLog().debug(QStringLiteral("screencast click ring shown x=%1 y=%2")
+                                      .arg(event.position.x())
+                                      .arg(event.position.y()));
+        }
     };
     if (!monitor->start()) {
         m_refused = true;

@@ -85,6 +85,8 @@ protected:
         startSoundServerWithMicrophone();
         if (HasFatalFailure())
             return;
+        // The program says when it hands a click's ring to the capture: the test waits for that.
+        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("screenshotTools")},
                       [](platform::UserDefaults& defaults) {
                           // Record Screen on its default key, Draw While Recording on Super+Shift+7
@@ -270,8 +272,9 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(logged(QStringLiteral("screencast drawing off"))) << log().toStdString();
     // A click on the bare desktop: a ring there in the take. The user records on while it fades:
-    // two more fragments of the movie are written, so that frames made after the program saw the
-    // click are in the take (paused at once, a loaded machine paused before any frame had the ring).
+    // two more fragments of the movie are written after the program handed the ring to the
+    // capture, so that frames made while it showed are in the take (the main thread of a loaded
+    // machine takes a click seconds late, and a pause before then leaves the ring out).
     const QString firstMovie = folder + QStringLiteral("/video-1.mov");
     const auto fragmentWritten = [&] {
         const qint64 before = QFileInfo(firstMovie).size();
@@ -279,6 +282,8 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     };
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(kClickAt.x()),
                                QString::number(kClickAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(logged(QStringLiteral("screencast click ring shown x=%1 y=%2").arg(kClickAt.x()).arg(kClickAt.y())))
+        << log().toStdString();
     ASSERT_TRUE(fragmentWritten() && fragmentWritten()) << log().toStdString();
 
     // Paused by its shortcut: the tray menu offers to resume; resumed by the shortcut again.
@@ -382,7 +387,7 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
                                          QStringLiteral("corners"));
     ASSERT_FALSE(corners.isEmpty());
     EXPECT_TRUE(std::any_of(corners.begin(), corners.end(), [](const QImage& p) { return ringPixels(p) > 4; }))
-        << "no frame of " << corners.size() << " shows the ring at the click";
+        << "no frame of " << corners.size() << " shows the ring at the click: " << log().toStdString();
     if (!pictures.isEmpty())
         pictures.back().save(screenshotPath(QStringLiteral("screen_recording_last_frame")));
 
