@@ -183,8 +183,9 @@ std::optional<QJsonArray> frameOf(const AccessibilityClient& client, const Acces
 
 // The focused window's tabs that cover an area, in the order the tree lists them, and its
 // new-tab button.
-QJsonObject tabStripPlaces(const AccessibilityClient& client, qint32 pid, int* visited)
+QJsonObject tabStripPlaces(Capture& capture, qint32 pid)
 {
+    const AccessibilityClient& client = capture.client;
     QJsonObject places;
     const auto focused = client.attributeValue(axAttribute::focusedWindow, client.applicationElement(pid));
     const auto window = focused ? focused->element() : std::nullopt;
@@ -192,31 +193,23 @@ QJsonObject tabStripPlaces(const AccessibilityClient& client, qint32 pid, int* v
         return places;
     QJsonArray tabs;
     std::deque<AccessibilityElement> queue{*window};
-    while (!queue.empty() && *visited < kElementBudget) {
+    while (!queue.empty() && capture.visited < kElementBudget) {
         const AccessibilityElement element = queue.front();
         queue.pop_front();
-        ++*visited;
-        const auto value = client.attributeValue(axAttribute::role, element);
-        const QString role = value ? value->string().value_or(QString()) : QString();
+        ++capture.visited;
+        const QString role = capture.text(axAttribute::role, element).value_or(QString());
         if (role == QLatin1String("AXRadioButton")) {
             if (const auto frame = frameOf(client, element))
                 tabs.append(*frame);
-            continue;
-        }
-        if (role == QLatin1String("AXButton")) {
-            const auto title = client.attributeValue(axAttribute::title, element);
-            if (title && title->string() == QStringLiteral("New Tab")) {
+        } else if (role == QLatin1String("AXButton")) {
+            if (capture.text(axAttribute::title, element) == QStringLiteral("New Tab")) {
                 if (const auto frame = frameOf(client, element))
                     places.insert(QStringLiteral("newTab"), *frame);
             }
-            continue;
+        } else if (role != vl::platform::axRole::webArea) {
+            for (const AccessibilityElement& child : capture.children(element))
+                queue.push_back(child);
         }
-        if (role == vl::platform::axRole::webArea)
-            continue;
-        const auto children = client.attributeValue(axAttribute::children, element);
-        const auto list = children ? children->elements() : std::nullopt;
-        if (list)
-            queue.insert(queue.end(), list->begin(), list->end());
     }
     places.insert(QStringLiteral("tabs"), tabs);
     return places;
@@ -274,7 +267,7 @@ int main(int argc, char** argv)
                      capture.client.isUnresponsive(pid) ? " (the browser stopped answering)" : "");
     };
     if (tabStripOnly) {
-        if (!write(tabStripPlaces(capture.client, pid, &capture.visited)))
+        if (!write(tabStripPlaces(capture, pid)))
             return 1;
         report();
         return 0;

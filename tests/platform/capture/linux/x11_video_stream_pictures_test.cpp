@@ -161,30 +161,50 @@ public:
     bool stoppedAlone = false;
 };
 
-TEST(X11VideoStreamPicturesTest, ThePicturesOfAScreenChangingBetweenTurnsReachTheTakeInOrder)
-{
-    VL_REQUIRE_X11();
-    PicturesDrawer drawer;
-    ASSERT_TRUE(drawer.open()) << "no connection to the X server";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.viewable(); }, 20000)) << "the drawn window never showed";
+// The drawn window on Xvfb and a capture system of the display, and a take of its top left.
+class X11VideoStreamPicturesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        VL_REQUIRE_X11();
+        ASSERT_TRUE(drawer.open()) << "no connection to the X server";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.viewable(); }, 20000)) << "the drawn window never showed";
+        X11RecordingCaptureSystem::Settings settings;
+        settings.ownProcessID = static_cast<qint32>(::getpid());
+        system = X11RecordingCaptureSystem::connect(settings);
+        ASSERT_TRUE(system);
+        listed = vl::test::awaitTask(system->content());
+        ASSERT_FALSE(listed.displays.isEmpty());
+    }
 
-    X11RecordingCaptureSystem::Settings settings;
-    settings.ownProcessID = static_cast<qint32>(::getpid());
-    const auto system = X11RecordingCaptureSystem::connect(settings);
-    ASSERT_TRUE(system);
-    const RecordingContent listed = vl::test::awaitTask(system->content());
-    ASSERT_FALSE(listed.displays.isEmpty());
-    RecordingStreamConfiguration configuration;
-    configuration.pixelWidth = 640;
-    configuration.pixelHeight = 360;
-    configuration.sourceRect = QRectF(0, 0, 640, 360);
-    configuration.framesPerSecond = kPicturesPerSecond;
-    configuration.showsCursor = false;
+    // A take of 640x360 at `framesPerSecond`, without the cursor, started; none when it could not
+    // be made. The caller holds it in a local made after what its handler reads, so that it goes first.
+    std::shared_ptr<RecordingStream> startTake(int framesPerSecond, bool showsClicks, RecordingSampleHandler handler)
+    {
+        RecordingStreamConfiguration configuration;
+        configuration.pixelWidth = 640;
+        configuration.pixelHeight = 360;
+        configuration.sourceRect = QRectF(0, 0, 640, 360);
+        configuration.framesPerSecond = framesPerSecond;
+        configuration.showsCursor = false;
+        configuration.showsMouseClicks = showsClicks;
+        auto stream = system->makeStream(RecordingFilterPlan::display(listed.displays.front().id, std::nullopt, {}),
+                                         configuration, listed, std::move(handler));
+        if (stream)
+            vl::test::awaitTask(stream->start());
+        return stream;
+    }
+
+    PicturesDrawer drawer;
+    std::shared_ptr<X11RecordingCaptureSystem> system;
+    RecordingContent listed;
+};
+
+TEST_F(X11VideoStreamPicturesTest, ThePicturesOfAScreenChangingBetweenTurnsReachTheTakeInOrder)
+{
     PicturesProbe probe;
-    const auto stream = system->makeStream(RecordingFilterPlan::display(listed.displays.front().id, std::nullopt, {}),
-                                           configuration, listed, probe.handler());
+    const auto stream = startTake(kPicturesPerSecond, false, probe.handler());
     ASSERT_TRUE(stream);
-    vl::test::awaitTask(stream->start());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto shown = probe.shown();
@@ -262,26 +282,8 @@ TEST(X11VideoStreamPicturesTest, ThePicturesOfAScreenChangingBetweenTurnsReachTh
 // one frame a second keeps its turns a second apart: the ring of a click that comes right after a
 // turn has faded by the next. The take looks at it soon after the click instead, and the next
 // turn shows it.
-TEST(X11VideoStreamPicturesTest, TheRingOfAClickRightAfterATurnReachesTheTake)
+TEST_F(X11VideoStreamPicturesTest, TheRingOfAClickRightAfterATurnReachesTheTake)
 {
-    VL_REQUIRE_X11();
-    PicturesDrawer drawer;
-    ASSERT_TRUE(drawer.open()) << "no connection to the X server";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.viewable(); }, 20000)) << "the drawn window never showed";
-
-    X11RecordingCaptureSystem::Settings settings;
-    settings.ownProcessID = static_cast<qint32>(::getpid());
-    const auto system = X11RecordingCaptureSystem::connect(settings);
-    ASSERT_TRUE(system);
-    const RecordingContent listed = vl::test::awaitTask(system->content());
-    ASSERT_FALSE(listed.displays.isEmpty());
-    RecordingStreamConfiguration configuration;
-    configuration.pixelWidth = 640;
-    configuration.pixelHeight = 360;
-    configuration.sourceRect = QRectF(0, 0, 640, 360);
-    configuration.framesPerSecond = 1;
-    configuration.showsCursor = false;
-    configuration.showsMouseClicks = true;
     // Light pixels around the click in each frame: the ring's white edge over the drawn window's
     // dark, as long as it has not faded far (a look may come a quarter turn after the one before).
     const QPoint click(kPicturesX + kPicturesSide / 2, kPicturesY + kPicturesSide / 2);
@@ -302,12 +304,10 @@ TEST(X11VideoStreamPicturesTest, TheRingOfAClickRightAfterATurnReachesTheTake)
         std::lock_guard lock(mutex);
         return ringPixels;
     };
-    const auto stream = system->makeStream(RecordingFilterPlan::display(listed.displays.front().id, std::nullopt, {}),
-                                           configuration, listed, handler);
+    const auto stream = startTake(1, true, handler);
     ASSERT_TRUE(stream);
     const auto video = std::dynamic_pointer_cast<X11VideoStream>(stream);
     ASSERT_TRUE(video);
-    vl::test::awaitTask(stream->start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames().size() >= 2; }, 20000)) << "the take gave no frames";
     ASSERT_EQ(frames().back(), 0) << "light pixels around the click before it";
 
